@@ -1,0 +1,47 @@
+# Helpers shared by every folder: a module is a static library made of the sources of its folders.
+
+# cradle_module(NAME name DIRS dir... [DEPS target...])
+function(cradle_module)
+  cmake_parse_arguments(M "" "NAME" "DIRS;DEPS" ${ARGN})
+  set(srcs)
+  foreach(d ${M_DIRS})
+    file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
+    list(APPEND srcs ${s})
+  endforeach()
+  if(srcs)
+    add_library(${M_NAME} STATIC ${srcs})
+    target_include_directories(${M_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${M_NAME} PUBLIC ${M_DEPS})
+  else()
+    add_library(${M_NAME} INTERFACE)
+    target_include_directories(${M_NAME} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${M_NAME} INTERFACE ${M_DEPS})
+  endif()
+endfunction()
+
+# Environment every test and run under the sanitizers needs (the JVM handles SIGSEGV itself).
+set(CRADLE_TEST_ENV
+  "ASAN_OPTIONS=handle_segv=0:detect_leaks=1:allow_user_segv_handler=1"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "CRADLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+  "CRADLE_BUILD_DIR=${PROJECT_BINARY_DIR}")
+
+# cradle_test(NAME name SOURCES... LIBS...): one GoogleTest program, one CTest entry.
+function(cradle_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${CRADLE_TEST_ENV}" TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# cradle_bench(NAME name SOURCES... LIBS...)
+function(cradle_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()

@@ -1,0 +1,42 @@
+// One generator behind random01 and randomInt.
+#include "engine/platform/Random.h"
+
+#include <mutex>
+#include <random>
+
+#include "engine/platform/Clock.h"
+
+namespace eng {
+
+namespace {
+std::mutex s_mutex;
+std::mt19937_64& gen() {
+    static std::mt19937_64 g(uint64_t(Clock::nowNanos()));
+    return g;
+}
+uint64_t s_virtualSeed = 12345;
+}  // namespace
+
+float random01() {
+    std::lock_guard<std::mutex> l(s_mutex);
+    // 24 random bits give a float strictly below 1.
+    return float(gen()() >> 40) / float(1u << 24);
+}
+
+int randomInt(int lo, int hi) {
+    if (hi < lo) return lo;
+    std::lock_guard<std::mutex> l(s_mutex);
+    std::uniform_int_distribution<int> d(lo, hi);
+    return d(gen());
+}
+
+void seedRandom(uint64_t seed) {
+    std::lock_guard<std::mutex> l(s_mutex);
+    gen().seed(seed);
+}
+
+uint64_t seedSource() { return Clock::isVirtual() ? s_virtualSeed : uint64_t(Clock::nowNanos()); }
+
+void setVirtualSeedSource(uint64_t seed) { s_virtualSeed = seed; }
+
+}  // namespace eng
