@@ -11,7 +11,7 @@ namespace eng {
 namespace {
 std::mutex s_mutex;
 std::mt19937_64& gen() {
-    static std::mt19937_64 g(uint64_t(Clock::nowNanos()));
+    static std::mt19937_64 g{static_cast<uint64_t>(Clock::nowNanos())};
     return g;
 }
 uint64_t s_virtualSeed = 12345;
