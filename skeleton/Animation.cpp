@@ -1,0 +1,300 @@
+// Timeline evaluation: frame search, curves, and blending each keyed property over the current pose.
+#include "skeleton/Animation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "skeleton/Attachments.h"
+#include "skeleton/Skeleton.h"
+
+namespace skel {
+
+namespace {
+
+float wrap180(float degrees) {
+    degrees = std::fmod(degrees, 360.0f);
+    if (degrees > 180) degrees -= 360;
+    else if (degrees < -180) degrees += 360;
+    return degrees;
+}
+
+// Index of the last frame at or before time; -1 when time is before the first frame.
+int frameAt(const std::vector<float>& times, float time) {
+    auto it = std::upper_bound(times.begin(), times.end(), time);
+    return int(it - times.begin()) - 1;
+}
+
+float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+float bezier(float s, float c1, float c2) {
+    float inv = 1 - s;
+    return 3 * inv * inv * s * c1 + 3 * inv * s * s * c2 + s * s * s;
+}
+
+float bezierSlope(float s, float c1, float c2) {
+    float inv = 1 - s;
+    return 3 * inv * inv * c1 + 6 * inv * s * (c2 - c1) + 3 * s * s * (1 - c2);
+}
+
+}  // namespace
+
+void CurveTimeline::setLinear(int frameIndex) {
+    if (frameIndex >= 0 && size_t(frameIndex) < curves_.size()) curves_[size_t(frameIndex)].kind = 0;
+}
+
+void CurveTimeline::setStepped(int frameIndex) {
+    if (frameIndex >= 0 && size_t(frameIndex) < curves_.size()) curves_[size_t(frameIndex)].kind = 1;
+}
+
+void CurveTimeline::setCurve(int frameIndex, float cx1, float cy1, float cx2, float cy2) {
+    if (frameIndex < 0 || size_t(frameIndex) >= curves_.size()) return;
+    Curve& c = curves_[size_t(frameIndex)];
+    c.kind = 2;
+    // x must stay within the interval for the curve to be a function of time.
+    c.cx1 = clamp01(cx1);
+    c.cy1 = cy1;
+    c.cx2 = clamp01(cx2);
+    c.cy2 = cy2;
+}
+
+float CurveTimeline::getCurvePercent(int frameIndex, float percent) const {
+    percent = clamp01(percent);
+    if (frameIndex < 0 || size_t(frameIndex) >= curves_.size()) return percent;
+    const Curve& c = curves_[size_t(frameIndex)];
+    if (c.kind == 0) return percent;
+    if (c.kind == 1) return 0;
+    // Solve x(s) = percent: Newton from a good start, bisection when it strays.
+    float s = percent;
+    for (int i = 0; i < 8; ++i) {
+        float err = bezier(s, c.cx1, c.cx2) - percent;
+        if (std::fabs(err) < 1e-7f) return bezier(s, c.cy1, c.cy2);
+        float slope = bezierSlope(s, c.cx1, c.cx2);
+        if (std::fabs(slope) < 1e-6f) break;
+        s -= err / slope;
+        if (s < 0 || s > 1) break;
+    }
+    float lo = 0, hi = 1;
+    s = percent;
+    for (int i = 0; i < 40; ++i) {
+        s = (lo + hi) / 2;
+        if (bezier(s, c.cx1, c.cx2) < percent) lo = s;
+        else hi = s;
+    }
+    return bezier(s, c.cy1, c.cy2);
+}
+
+BoneTimeline::BoneTimeline(TimelineType t, int frameCount, int bone)
+    : CurveTimeline(t, frameCount),
+      boneIndex(bone),
+      times(size_t(frameCount)),
+      values1(size_t(frameCount)),
+      values2(size_t(frameCount)) {}
+
+void BoneTimeline::setFrame(int frameIndex, float time, float v1, float v2) {
+    times[size_t(frameIndex)] = time;
+    values1[size_t(frameIndex)] = v1;
+    values2[size_t(frameIndex)] = v2;
+}
+
+void BoneTimeline::apply(Skeleton& skeleton, float, float time, float alpha) const {
+    int i = frameAt(times, time);
+    if (i < 0 || size_t(boneIndex) >= skeleton.bones.size()) return;
+    Bone& bone = *skeleton.bones[size_t(boneIndex)];
+    size_t k = size_t(i);
+    float v1 = values1[k], v2 = values2[k];
+    if (k + 1 < times.size()) {
+        float span = times[k + 1] - times[k];
+        float percent = getCurvePercent(i, span > 0 ? (time - times[k]) / span : 1);
+        if (type == TimelineType::Rotate) {
+            v1 += wrap180(values1[k + 1] - values1[k]) * percent;
+        } else {
+            v1 += (values1[k + 1] - values1[k]) * percent;
+            v2 += (values2[k + 1] - values2[k]) * percent;
+        }
+    }
+    switch (type) {
+        case TimelineType::Rotate:
+            bone.rotation += wrap180(bone.data.rotation + v1 - bone.rotation) * alpha;
+            break;
+        case TimelineType::Translate:
+            bone.x += (bone.data.x + v1 - bone.x) * alpha;
+            bone.y += (bone.data.y + v2 - bone.y) * alpha;
+            break;
+        default:
+            bone.scaleX += (bone.data.scaleX * v1 - bone.scaleX) * alpha;
+            bone.scaleY += (bone.data.scaleY * v2 - bone.scaleY) * alpha;
+            break;
+    }
+}
+
+FlipTimeline::FlipTimeline(bool xAxis, int frameCount, int bone)
+    : Timeline(xAxis ? TimelineType::FlipX : TimelineType::FlipY),
+      boneIndex(bone),
+      times(size_t(frameCount)),
+      flips(size_t(frameCount)) {}
+
+void FlipTimeline::apply(Skeleton& skeleton, float, float time, float) const {
+    int i = frameAt(times, time);
+    if (i < 0 || size_t(boneIndex) >= skeleton.bones.size()) return;
+    Bone& bone = *skeleton.bones[size_t(boneIndex)];
+    if (type == TimelineType::FlipX) bone.flipX = flips[size_t(i)];
+    else bone.flipY = flips[size_t(i)];
+}
+
+ColorTimeline::ColorTimeline(int frameCount, int slot)
+    : CurveTimeline(TimelineType::Color, frameCount), slotIndex(slot), times(size_t(frameCount)),
+      colors(size_t(frameCount) * 4) {}
+
+void ColorTimeline::apply(Skeleton& skeleton, float, float time, float alpha) const {
+    int i = frameAt(times, time);
+    if (i < 0 || size_t(slotIndex) >= skeleton.slots.size()) return;
+    size_t k = size_t(i);
+    float c[4] = {colors[k * 4], colors[k * 4 + 1], colors[k * 4 + 2], colors[k * 4 + 3]};
+    if (k + 1 < times.size()) {
+        float span = times[k + 1] - times[k];
+        float percent = getCurvePercent(i, span > 0 ? (time - times[k]) / span : 1);
+        for (int j = 0; j < 4; ++j) c[j] += (colors[(k + 1) * 4 + size_t(j)] - c[j]) * percent;
+    }
+    Slot& slot = *skeleton.slots[size_t(slotIndex)];
+    if (alpha < 1) {
+        slot.r += (c[0] - slot.r) * alpha;
+        slot.g += (c[1] - slot.g) * alpha;
+        slot.b += (c[2] - slot.b) * alpha;
+        slot.a += (c[3] - slot.a) * alpha;
+    } else {
+        slot.r = c[0];
+        slot.g = c[1];
+        slot.b = c[2];
+        slot.a = c[3];
+    }
+}
+
+AttachmentTimeline::AttachmentTimeline(int frameCount, int slot)
+    : Timeline(TimelineType::Attachment), slotIndex(slot), times(size_t(frameCount)), names(size_t(frameCount)) {}
+
+void AttachmentTimeline::apply(Skeleton& skeleton, float lastTime, float time, float) const {
+    int i = frameAt(times, time);
+    if (i < 0 || size_t(slotIndex) >= skeleton.slots.size()) return;
+    // Moving forward past no key leaves the slot alone.
+    bool jumped = lastTime < 0 || lastTime > time;
+    if (!jumped && times[size_t(i)] <= lastTime) return;
+    const std::string& name = names[size_t(i)];
+    skeleton.slots[size_t(slotIndex)]->setAttachment(name.empty() ? nullptr : skeleton.getAttachment(slotIndex, name));
+}
+
+EventTimeline::EventTimeline(int frameCount) : Timeline(TimelineType::Event) { events.reserve(size_t(frameCount)); }
+
+EventTimeline::~EventTimeline() {
+    for (Event* e : events) delete e;
+}
+
+void EventTimeline::collect(float from, float to, std::vector<const Event*>& out) const {
+    for (const Event* e : events) {
+        if (e->time > to) break;
+        if (e->time > from) out.push_back(e);
+    }
+}
+
+std::vector<float> EventTimeline::getFrames() const {
+    std::vector<float> frames;
+    frames.reserve(events.size());
+    for (const Event* e : events) frames.push_back(e->time);
+    return frames;
+}
+
+DrawOrderTimeline::DrawOrderTimeline(int frameCount)
+    : Timeline(TimelineType::DrawOrder), times(size_t(frameCount)), orders(size_t(frameCount)) {}
+
+void DrawOrderTimeline::apply(Skeleton& skeleton, float, float time, float) const {
+    int i = frameAt(times, time);
+    if (i < 0) return;
+    const std::vector<int>& order = orders[size_t(i)];
+    if (order.empty() || order.size() != skeleton.slots.size()) {
+        skeleton.drawOrder = skeleton.slots;
+        return;
+    }
+    for (size_t k = 0; k < order.size(); ++k) skeleton.drawOrder[k] = skeleton.slots[size_t(order[k])];
+}
+
+FfdTimeline::FfdTimeline(int frameCount, int slot, const Attachment* att)
+    : CurveTimeline(TimelineType::Ffd, frameCount), slotIndex(slot), attachment(att), times(size_t(frameCount)),
+      frameVertices(size_t(frameCount)) {}
+
+void FfdTimeline::apply(Skeleton& skeleton, float, float time, float alpha) const {
+    if (size_t(slotIndex) >= skeleton.slots.size()) return;
+    Slot& slot = *skeleton.slots[size_t(slotIndex)];
+    if (slot.getAttachment() != attachment) return;
+    int i = frameAt(times, time);
+    if (i < 0) return;
+    size_t k = size_t(i);
+    const std::vector<float>& from = frameVertices[k];
+    std::vector<float>& out = slot.attachmentVertices;
+    if (out.size() != from.size()) {
+        // Nothing to blend from yet.
+        out.assign(from.size(), 0);
+        alpha = 1;
+    }
+    const std::vector<float>* to = nullptr;
+    float percent = 0;
+    if (k + 1 < times.size()) {
+        to = &frameVertices[k + 1];
+        float span = times[k + 1] - times[k];
+        percent = getCurvePercent(i, span > 0 ? (time - times[k]) / span : 1);
+    }
+    for (size_t v = 0; v < from.size(); ++v) {
+        float value = from[v];
+        if (to && v < to->size()) value += ((*to)[v] - value) * percent;
+        out[v] = alpha < 1 ? out[v] + (value - out[v]) * alpha : value;
+    }
+}
+
+IkConstraintTimeline::IkConstraintTimeline(int frameCount, int ik)
+    : CurveTimeline(TimelineType::IkMix, frameCount), ikIndex(ik), times(size_t(frameCount)), mixes(size_t(frameCount)),
+      bendDirections(size_t(frameCount), 1) {}
+
+void IkConstraintTimeline::apply(Skeleton& skeleton, float, float time, float alpha) const {
+    int i = frameAt(times, time);
+    if (i < 0 || size_t(ikIndex) >= skeleton.ikConstraints.size()) return;
+    IkConstraint& ik = *skeleton.ikConstraints[size_t(ikIndex)];
+    size_t k = size_t(i);
+    float mix = mixes[k];
+    if (k + 1 < times.size()) {
+        float span = times[k + 1] - times[k];
+        float percent = getCurvePercent(i, span > 0 ? (time - times[k]) / span : 1);
+        mix += (mixes[k + 1] - mix) * percent;
+    }
+    ik.mix += (mix - ik.mix) * alpha;
+    ik.bendDirection = bendDirections[k];
+}
+
+Animation::~Animation() {
+    for (Timeline* t : timelines) delete t;
+}
+
+void Animation::mix(Skeleton& skeleton, float lastTime, float time, bool loop, float alpha) const {
+    if (loop && duration > 0) {
+        time = std::fmod(time, duration);
+        if (time < 0) time += duration;
+        // A negative lastTime means "just begun" and stays so.
+        if (lastTime >= 0) lastTime = std::fmod(lastTime, duration);
+    } else if (time < 0) {
+        time = 0;  // held at the first pose
+    }
+    for (const Timeline* t : timelines) t->apply(skeleton, lastTime, time, alpha);
+}
+
+void Animation::collectEvents(float from, float to, std::vector<const Event*>& out) const {
+    size_t before = out.size();
+    int eventTimelines = 0;
+    for (const Timeline* t : timelines) {
+        if (t->type != TimelineType::Event) continue;
+        static_cast<const EventTimeline*>(t)->collect(from, to, out);
+        ++eventTimelines;
+    }
+    if (eventTimelines > 1) {
+        std::stable_sort(out.begin() + long(before), out.end(),
+                         [](const Event* a, const Event* b) { return a->time < b->time; });
+    }
+}
+
+}  // namespace skel

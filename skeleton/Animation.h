@@ -1,0 +1,174 @@
+// Animations: keyed timelines of bones, slots, events, draw order, IK mix and mesh deformation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace skel {
+
+class Skeleton;
+class Attachment;
+struct EventData;
+
+// A key of an event timeline: its data, with the key's own values.
+struct Event {
+    explicit Event(const EventData* d) : data(d) {}
+    const EventData* data;
+    float time = 0;
+    int intValue = 0;
+    float floatValue = 0;
+    std::string stringValue;  // the key's string, else the event's default, else ""
+};
+
+enum class TimelineType { Rotate, Translate, Scale, FlipX, FlipY, Color, Attachment, Event, DrawOrder, Ffd, IkMix };
+
+class Timeline {
+public:
+    explicit Timeline(TimelineType t) : type(t) {}
+    virtual ~Timeline() = default;
+    // Poses the skeleton at time, blended by alpha over the current pose. lastTime < 0 means the animation
+    // has just begun; lastTime > time a jump back (a loop or a seek).
+    virtual void apply(Skeleton& skeleton, float lastTime, float time, float alpha) const = 0;
+    virtual int getFrameCount() const = 0;
+    virtual float getLastTime() const = 0;
+    const TimelineType type;
+};
+
+// Per-frame interpolation to the next frame: linear, stepped or a cubic Bezier from (0,0) to (1,1).
+class CurveTimeline : public Timeline {
+public:
+    CurveTimeline(TimelineType t, int frameCount) : Timeline(t), curves_(size_t(frameCount > 0 ? frameCount : 0)) {}
+    void setLinear(int frameIndex);
+    void setStepped(int frameIndex);
+    void setCurve(int frameIndex, float cx1, float cy1, float cx2, float cy2);
+    // The eased fraction for linear progress percent (0..1) between frameIndex and the next frame.
+    float getCurvePercent(int frameIndex, float percent) const;
+
+private:
+    struct Curve {
+        int kind = 0;  // 0 linear, 1 stepped, 2 bezier
+        float cx1 = 0, cy1 = 0, cx2 = 1, cy2 = 1;
+    };
+    std::vector<Curve> curves_;
+};
+
+// Frames of [time, values...]: rotate (angle), translate and scale (x, y).
+class BoneTimeline : public CurveTimeline {
+public:
+    BoneTimeline(TimelineType t, int frameCount, int boneIndex);
+    void setFrame(int frameIndex, float time, float v1, float v2 = 0);
+    void apply(Skeleton& skeleton, float lastTime, float time, float alpha) const override;
+    int getFrameCount() const override { return int(times.size()); }
+    float getLastTime() const override { return times.empty() ? 0 : times.back(); }
+
+    int boneIndex;
+    std::vector<float> times, values1, values2;
+};
+
+class FlipTimeline : public Timeline {
+public:
+    FlipTimeline(bool xAxis, int frameCount, int boneIndex);
+    void apply(Skeleton& skeleton, float lastTime, float time, float alpha) const override;
+    int getFrameCount() const override { return int(times.size()); }
+    float getLastTime() const override { return times.empty() ? 0 : times.back(); }
+
+    int boneIndex;
+    std::vector<float> times;
+    std::vector<bool> flips;
+};
+
+class ColorTimeline : public CurveTimeline {
+public:
+    ColorTimeline(int frameCount, int slotIndex);
+    void apply(Skeleton& skeleton, float lastTime, float time, float alpha) const override;
+    int getFrameCount() const override { return int(times.size()); }
+    float getLastTime() const override { return times.empty() ? 0 : times.back(); }
+
+    int slotIndex;
+    std::vector<float> times;
+    std::vector<float> colors;  // r, g, b, a per frame
+};
+
+// Keys are applied when crossed (or on a jump), so an attachment set by hand between keys stays.
+class AttachmentTimeline : public Timeline {
+public:
+    AttachmentTimeline(int frameCount, int slotIndex);
+    void apply(Skeleton& skeleton, float lastTime, float time, float alpha) const override;
+    int getFrameCount() const override { return int(times.size()); }
+    float getLastTime() const override { return times.empty() ? 0 : times.back(); }
+
+    int slotIndex;
+    std::vector<float> times;
+    std::vector<std::string> names;  // "" hides the attachment
+};
+
+// Events fire through the animation state; the timeline only lists them.
+class EventTimeline : public Timeline {
+public:
+    explicit EventTimeline(int frameCount);
+    ~EventTimeline() override;
+    void apply(Skeleton&, float, float, float) const override {}
+    int getFrameCount() const override { return int(events.size()); }
+    float getLastTime() const override { return events.empty() ? 0 : events.back()->time; }
+    // Appends the events with from < time <= to (from < 0 includes a key at 0).
+    void collect(float from, float to, std::vector<const Event*>& out) const;
+    std::vector<float> getFrames() const;
+
+    std::vector<Event*> events;  // owned, sorted by time
+};
+
+class DrawOrderTimeline : public Timeline {
+public:
+    explicit DrawOrderTimeline(int frameCount);
+    void apply(Skeleton& skeleton, float lastTime, float time, float alpha) const override;
+    int getFrameCount() const override { return int(times.size()); }
+    float getLastTime() const override { return times.empty() ? 0 : times.back(); }
+
+    std::vector<float> times;
+    std::vector<std::vector<int>> orders;  // slot indices in draw order; empty = setup order
+};
+
+class FfdTimeline : public CurveTimeline {
+public:
+    FfdTimeline(int frameCount, int slotIndex, const Attachment* attachment);
+    void apply(Skeleton& skeleton, float lastTime, float time, float alpha) const override;
+    int getFrameCount() const override { return int(times.size()); }
+    float getLastTime() const override { return times.empty() ? 0 : times.back(); }
+
+    int slotIndex;
+    const Attachment* attachment;
+    std::vector<float> times;
+    std::vector<std::vector<float>> frameVertices;
+};
+
+class IkConstraintTimeline : public CurveTimeline {
+public:
+    IkConstraintTimeline(int frameCount, int ikIndex);
+    void apply(Skeleton& skeleton, float lastTime, float time, float alpha) const override;
+    int getFrameCount() const override { return int(times.size()); }
+    float getLastTime() const override { return times.empty() ? 0 : times.back(); }
+
+    int ikIndex;
+    std::vector<float> times, mixes;
+    std::vector<int> bendDirections;
+};
+
+class Animation {
+public:
+    Animation(const std::string& n, float d) : name(n), duration(d) {}
+    ~Animation();
+    Animation(const Animation&) = delete;
+    Animation& operator=(const Animation&) = delete;
+
+    // Poses the skeleton at time (looping wraps it by the duration, else it is held within [0, duration]).
+    void apply(Skeleton& skeleton, float lastTime, float time, bool loop) const { mix(skeleton, lastTime, time, loop, 1); }
+    void mix(Skeleton& skeleton, float lastTime, float time, bool loop, float alpha) const;
+    // Events of this animation with from < time <= to, in time order across the event timelines.
+    void collectEvents(float from, float to, std::vector<const Event*>& out) const;
+
+    std::string name;
+    float duration;
+    std::vector<Timeline*> timelines;  // owned
+};
+
+}  // namespace skel

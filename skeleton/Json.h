@@ -1,0 +1,54 @@
+// A small reentrant JSON reader: a tree of nodes with case-insensitive, first-match key lookup.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace skel {
+
+struct JsonArena;
+
+class Json {
+public:
+    enum Type { NullType, FalseType, TrueType, NumberType, StringType, ArrayType, ObjectType };
+
+    // Parses text of the given length (no NUL needed; a UTF-8 byte-order mark is skipped).
+    // Returns the root, or null with getError() set and one log line.
+    static Json* create(const char* text, size_t length);
+    static Json* create(const char* text);
+    static Json* create(const std::string& text) { return create(text.data(), text.size()); }
+    // Frees a whole document; only the root can be disposed (other nodes belong to it, so the call is ignored).
+    static void dispose(Json* root);
+    // The last parse error of the calling thread; "" after a successful parse.
+    static const char* getError();
+
+    // The first item of an object whose name equals key, ignoring ASCII case; null when none.
+    static Json* getItem(const Json* object, const char* key);
+    // def when absent or not a string.
+    static const char* getString(const Json* object, const char* key, const char* def);
+    // def when absent; a number gives its value, true 1, anything else 0.
+    static float getFloat(const Json* object, const char* key, float def);
+    static int getInt(const Json* object, const char* key, int def);
+
+    Type type = NullType;
+    std::string name;         // key within the parent object, "" otherwise
+    std::string valueString;  // string value ("" for other types)
+    int valueInt = 0;         // number truncated toward zero (clamped to the int range)
+    float valueFloat = 0;
+    double valueDouble = 0;   // correctly rounded
+    Json* child = nullptr;    // first item of an array or object
+    Json* next = nullptr;     // next sibling
+    int size = 0;             // number of items of an array or object
+
+    Json(const Json&) = delete;
+    Json& operator=(const Json&) = delete;
+
+private:
+    Json() = default;
+    ~Json() = default;
+    friend class JsonParser;
+    friend struct JsonArena;
+    JsonArena* arena_ = nullptr;  // set on the root: every node of the document lives in it
+};
+
+}  // namespace skel

@@ -1,0 +1,316 @@
+// Tests of the small JSON reader: values, lookups, broken input and parsing on two threads at once.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/platform/Log.h"
+#include "skeleton/Json.h"
+
+using skel::Json;
+
+namespace {
+
+struct JsonDeleter {
+    void operator()(Json* j) const { Json::dispose(j); }
+};
+using JsonPtr = std::unique_ptr<Json, JsonDeleter>;
+
+JsonPtr parse(const std::string& text) { return JsonPtr(Json::create(text.data(), text.size())); }
+
+class JsonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eng::LogCapture::setEchoToStderr(false);
+        eng::LogCapture::clear();
+    }
+    void TearDown() override { eng::LogCapture::setEchoToStderr(true); }
+};
+
+TEST_F(JsonTest, ReadsEveryValueType) {
+    auto root = parse(R"({"n":null,"f":false,"t":true,"i":-12,"d":2.5e2,"s":"hi","a":[1,[2],{}],"o":{"k":"v"}})");
+    ASSERT_TRUE(root);
+    EXPECT_STREQ(Json::getError(), "");
+    EXPECT_EQ(root->type, Json::ObjectType);
+    EXPECT_EQ(root->size, 8);
+    EXPECT_EQ(Json::getItem(root.get(), "n")->type, Json::NullType);
+    EXPECT_EQ(Json::getItem(root.get(), "f")->type, Json::FalseType);
+    EXPECT_EQ(Json::getItem(root.get(), "t")->type, Json::TrueType);
+    Json* i = Json::getItem(root.get(), "i");
+    EXPECT_EQ(i->type, Json::NumberType);
+    EXPECT_EQ(i->valueInt, -12);
+    EXPECT_DOUBLE_EQ(Json::getItem(root.get(), "d")->valueDouble, 250.0);
+    EXPECT_EQ(Json::getItem(root.get(), "s")->valueString, "hi");
+    Json* a = Json::getItem(root.get(), "a");
+    ASSERT_EQ(a->type, Json::ArrayType);
+    EXPECT_EQ(a->size, 3);
+    EXPECT_EQ(a->child->valueInt, 1);
+    EXPECT_EQ(a->child->next->type, Json::ArrayType);
+    EXPECT_EQ(a->child->next->child->valueInt, 2);
+    EXPECT_EQ(a->child->next->next->type, Json::ObjectType);
+    EXPECT_EQ(a->child->next->next->size, 0);
+    EXPECT_EQ(a->child->next->next->next, nullptr);
+    EXPECT_STREQ(Json::getString(Json::getItem(root.get(), "o"), "k", nullptr), "v");
+    EXPECT_EQ(i->name, "i");
+}
+
+TEST_F(JsonTest, OnlyTheRootDisposesTheDocument) {
+    auto root = parse(R"({"a":{"b":[1,2,3]},"c":"x"})");
+    ASSERT_TRUE(root);
+    // A node inside the document belongs to it: disposing it alone must neither free nor break anything.
+    Json::dispose(Json::getItem(root.get(), "a"));
+    Json::dispose(nullptr);
+    EXPECT_EQ(Json::getItem(Json::getItem(root.get(), "a"), "b")->child->next->valueInt, 2);
+    EXPECT_STREQ(Json::getString(root.get(), "c", nullptr), "x");
+}
+
+TEST_F(JsonTest, NumbersAreCorrectlyRoundedAndTruncatedTowardZero) {
+    struct Case {
+        const char* text;
+        double value;
+        int asInt;
+    };
+    const Case cases[] = {
+        {"64.000000", 64.0, 64},
+        {"-32.000000", -32.0, -32},
+        {"0.1", 0.1, 0},
+        {"-0.9", -0.9, 0},
+        {"2.9", 2.9, 2},
+        {"-2.9", -2.9, -2},
+        {"1e3", 1000.0, 1000},
+        {"1E-2", 0.01, 0},
+        {"12.5e+1", 125.0, 125},
+        {"0", 0.0, 0},
+        {"-0", -0.0, 0},
+        // Needs exact decimal-to-binary conversion: a naive digit loop gets the last bit wrong.
+        {"2.2250738585072011e-308", 2.2250738585072011e-308, 0},
+        {"0.30000000000000004", 0.30000000000000004, 0},
+        {"9007199254740993", 9007199254740992.0, INT_MAX},
+        {"-3000000000", -3000000000.0, INT_MIN},
+        {"1e999", HUGE_VAL, INT_MAX},
+        {"1e-999", 0.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto root = parse(std::string("[") + c.text + "]");
+        ASSERT_TRUE(root);
+        const Json* n = root->child;
+        ASSERT_EQ(n->type, Json::NumberType);
+        EXPECT_EQ(n->valueDouble, c.value);
+        EXPECT_EQ(n->valueInt, c.asInt);
+        EXPECT_EQ(n->valueFloat, float(c.value));
+    }
+}
+
+TEST_F(JsonTest, NumbersIgnoreTheProcessLocale) {
+    // A locale with a decimal comma must not change how "1.5" reads.
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
+        GTEST_SKIP() << "no decimal-comma locale installed";
+    }
+    auto root = parse("[1.5, 1e999]");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->child->valueDouble, 1.5);
+    EXPECT_EQ(root->child->next->valueDouble, HUGE_VAL);
+}
+
+TEST_F(JsonTest, StringEscapesBecomeUtf8) {
+    struct Case {
+        const char* json;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"(["a\"b\\c\/d"])", "a\"b\\c/d"},
+        {R"(["\b\f\n\r\t"])", "\b\f\n\r\t"},
+        {R"(["\u0041\u00e9\u20AC"])", "A\xC3\xA9\xE2\x82\xAC"},
+        {R"(["\ud83d\ude00"])", "\xF0\x9F\x98\x80"},
+        // Lone surrogates cannot be encoded: each becomes U+FFFD.
+        {R"(["\ud83dx"])", "\xEF\xBF\xBDx"},
+        {R"(["\ude00"])", "\xEF\xBF\xBD"},
+        {R"(["\ud83d\u0041"])", "\xEF\xBF\xBD" "A"},
+        {"[\"raw \xC3\xA9 bytes\"]", "raw \xC3\xA9 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto root = parse(c.json);
+        ASSERT_TRUE(root) << Json::getError();
+        EXPECT_EQ(root->child->valueString, c.expected);
+    }
+}
+
+TEST_F(JsonTest, BrokenInputFailsWithAnErrorAndOneLogLine) {
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    const char* cases[] = {
+        "",
+        "   ",
+        "{",
+        "{\"a\":",
+        "{\"a\":1",
+        "{\"a\" 1}",
+        "{a:1}",
+        "{\"a\":1,}",
+        "[1,2",
+        "[1 2]",
+        "[1,]",
+        "\"abc",
+        "[\"a\\",
+        "[\"\\x\"]",
+        "[\"\\u12\"]",
+        "[\"\\u12G4\"]",
+        "[\"\\ud83d\\u12\"]",
+        "[-]",
+        "[01]",
+        "[1.]",
+        "[.5]",
+        "[1e]",
+        "[1e+]",
+        "[+1]",
+        "[0x10]",
+        "[NaN]",
+        "[Infinity]",
+        "[tru]",
+        "[nul]",
+        "[falsey]",
+        "{} x",
+        "[] []",
+        deep.c_str(),
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(std::string(text).substr(0, 40));
+        eng::LogCapture::clear();
+        Json* root = Json::create(text, std::strlen(text));
+        EXPECT_EQ(root, nullptr);
+        Json::dispose(root);
+        EXPECT_STRNE(Json::getError(), "");
+        EXPECT_EQ(eng::LogCapture::count("Json:", "engine"), 1u);
+    }
+    EXPECT_EQ(Json::create(nullptr), nullptr);
+}
+
+TEST_F(JsonTest, NestingUpToTheCapParses) {
+    const std::string ok = std::string(512, '[') + std::string(512, ']');
+    auto root = parse(ok);
+    EXPECT_TRUE(root) << Json::getError();
+    const std::string objects = [] {
+        std::string s;
+        for (int i = 0; i < 513; ++i) s += "{\"a\":";
+        s += "1";
+        for (int i = 0; i < 513; ++i) s += "}";
+        return s;
+    }();
+    EXPECT_FALSE(parse(objects));
+    EXPECT_NE(std::string(Json::getError()).find("deep"), std::string::npos);
+}
+
+TEST_F(JsonTest, LengthBoundsTheTextAndNoNulIsNeeded) {
+    // The buffer continues past the given length; only the first bytes are the document.
+    const char buffer[] = {'[', '7', ']', 'x', 'x'};
+    auto root = JsonPtr(Json::create(buffer, 3));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->child->valueInt, 7);
+    // Truncated by the length, the same bytes are broken.
+    EXPECT_EQ(Json::create(buffer, 2), nullptr);
+}
+
+TEST_F(JsonTest, ByteOrderMarkAndTrailingNulsAreSkipped) {
+    auto bom = parse("\xEF\xBB\xBF{\"a\":1}");
+    ASSERT_TRUE(bom) << Json::getError();
+    EXPECT_EQ(Json::getInt(bom.get(), "a", 0), 1);
+    const char padded[] = "{\"a\":2}\n\0\0";
+    auto nul = JsonPtr(Json::create(padded, sizeof(padded) - 1));
+    ASSERT_TRUE(nul) << Json::getError();
+    EXPECT_EQ(Json::getInt(nul.get(), "a", 0), 2);
+    // A mark anywhere but the start is not skipped.
+    EXPECT_FALSE(parse(" \xEF\xBB\xBF{}"));
+}
+
+TEST_F(JsonTest, LookupIsCaseInsensitiveAndTakesTheFirstMatch) {
+    auto root = parse(R"({"Name":"first","NAME":"second","name":"third","other":1,"a_b":2})");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->size, 5);
+    for (const char* key : {"name", "NAME", "nAmE", "Name"}) {
+        EXPECT_STREQ(Json::getString(root.get(), key, nullptr), "first") << key;
+    }
+    // Case folding is ASCII letters only: '_' and '\x7f' are not letters.
+    EXPECT_EQ(Json::getItem(root.get(), "A_B")->valueInt, 2);
+    EXPECT_EQ(Json::getItem(root.get(), "a\x7f" "b"), nullptr);
+    EXPECT_EQ(Json::getItem(root.get(), "nam"), nullptr);
+    EXPECT_EQ(Json::getItem(root.get(), "names"), nullptr);
+    EXPECT_EQ(Json::getItem(root.get(), nullptr), nullptr);
+    EXPECT_EQ(Json::getItem(nullptr, "name"), nullptr);
+    // Duplicates are kept in document order.
+    const Json* second = root->child->next;
+    EXPECT_EQ(second->name, "NAME");
+    EXPECT_EQ(second->valueString, "second");
+}
+
+TEST_F(JsonTest, TypedGettersFallBackAsDocumented) {
+    auto root = parse(R"({"num":3.75,"neg":-3.75,"t":true,"f":false,"n":null,"s":"12","a":[1],"o":{}})");
+    ASSERT_TRUE(root);
+    const Json* r = root.get();
+    struct Case {
+        const char* key;
+        int asInt;
+        float asFloat;
+    };
+    const Case cases[] = {
+        {"num", 3, 3.75f}, {"neg", -3, -3.75f}, {"t", 1, 1.0f}, {"f", 0, 0.0f},
+        {"n", 0, 0.0f},    {"s", 0, 0.0f},      {"a", 0, 0.0f}, {"o", 0, 0.0f},
+        {"missing", 99, 9.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(Json::getInt(r, c.key, 99), c.asInt);
+        EXPECT_EQ(Json::getFloat(r, c.key, 9.5f), c.asFloat);
+    }
+    EXPECT_STREQ(Json::getString(r, "s", "def"), "12");
+    EXPECT_STREQ(Json::getString(r, "num", "def"), "def");
+    EXPECT_STREQ(Json::getString(r, "missing", "def"), "def");
+    EXPECT_EQ(Json::getString(r, "missing", nullptr), nullptr);
+}
+
+TEST_F(JsonTest, ErrorIsPerThreadAndParsesRunConcurrently) {
+    std::string big = "[";
+    for (int i = 0; i < 2000; ++i) {
+        if (i) big += ",";
+        big += "{\"id\":" + std::to_string(i) + ",\"name\":\"n\\u00e9" + std::to_string(i) + "\",\"x\":" +
+               std::to_string(i) + ".25}";
+    }
+    big += "]";
+    ASSERT_FALSE(parse("[1,"));  // this thread's error stays set while the others parse
+    std::string mainError = Json::getError();
+    ASSERT_FALSE(mainError.empty());
+
+    std::vector<int> failures(2, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                auto root = parse(big);
+                if (!root || root->size != 2000 || std::strcmp(Json::getError(), "") != 0) {
+                    ++failures[t];
+                    continue;
+                }
+                double sum = 0;
+                for (Json* e = root->child; e; e = e->next) sum += Json::getFloat(e, "X", 0);
+                if (sum != 2000.0 * 1999.0 / 2.0 + 2000 * 0.25) ++failures[t];
+                if (Json::getItem(root->child->next, "name")->valueString != "n\xC3\xA9" "1") ++failures[t];
+                if (parse("{\"a\":tru}")) ++failures[t];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures[0], 0);
+    EXPECT_EQ(failures[1], 0);
+    EXPECT_EQ(Json::getError(), mainError);
+}
+
+}  // namespace
