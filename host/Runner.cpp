@@ -1,0 +1,303 @@
+// The runner behind the cradle program: options, start-up order, the frame loop (virtual or real time).
+#include "host/Runner.h"
+
+#include <cxxabi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <typeinfo>
+
+#include "engine/director/Application.h"
+#include "engine/director/Director.h"
+#include "engine/director/View.h"
+#include "engine/nodes/Scene.h"
+#include "engine/platform/Clock.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/Random.h"
+#include "engine/render/GLContext.h"
+#include "engine/render/Image.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/ScreenCapture.h"
+#include "host/PlaceholderApp.h"
+#include "host/gl/EglContext.h"
+#include "host/gl/SdlWindowContext.h"
+
+namespace host {
+
+namespace {
+
+bool parseSize(const std::string& s, int& w, int& h) {
+    int a = 0, b = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(s.c_str(), "%d%c%d%c", &a, &x, &b, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+    if (a <= 0 || b <= 0 || a > 16384 || b > 16384) return false;
+    w = a;
+    h = b;
+    return true;
+}
+
+bool parseNumber(const std::string& s, long long& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (!end || *end) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+std::string runnerUsage() {
+    return "usage: cradle [--assets DIR] [--data DIR] [--size WxH] [--headless] [--seed N] [--frames N]\n"
+           "              [--shots DIR] [--quiet]\n"
+           "  --headless   virtual time, drawing into an offscreen context when one can be made\n"
+           "  --frames N   stop after N frames (default: until the game ends; headless runs stop after 600 "
+           "s)\n"
+           "  --shots DIR  save the last frame there as last.png\n";
+}
+
+bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std::string& message) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= argc) {
+                message = arg + " needs a value";
+                return false;
+            }
+            v = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            message = runnerUsage();
+            return false;
+        } else if (arg == "--headless") {
+            out.headless = true;
+        } else if (arg == "--quiet") {
+            out.quiet = true;
+        } else if (arg == "--assets") {
+            if (!value(out.assets)) return false;
+        } else if (arg == "--data") {
+            if (!value(out.data)) return false;
+        } else if (arg == "--shots") {
+            if (!value(out.shots)) return false;
+        } else if (arg == "--size") {
+            if (!value(v)) return false;
+            if (!parseSize(v, out.width, out.height)) {
+                message = "bad --size '" + v + "' (WxH, positive)";
+                return false;
+            }
+        } else if (arg == "--seed") {
+            long long n = 0;
+            if (!value(v)) return false;
+            if (!parseNumber(v, n) || n < 0) {
+                message = "bad --seed '" + v + "'";
+                return false;
+            }
+            out.hasSeed = true;
+            out.seed = uint64_t(n);
+        } else if (arg == "--frames") {
+            long long n = 0;
+            if (!value(v)) return false;
+            if (!parseNumber(v, n) || n < 0) {
+                message = "bad --frames '" + v + "'";
+                return false;
+            }
+            out.frames = long(n);
+        } else {
+            message = "unknown option '" + arg + "'\n" + runnerUsage();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string describeRunningScene() {
+    eng::Scene* s = eng::Director::getInstance()->getRunningScene();
+    if (!s) return "none";
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(*s).name(), nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled) ? demangled : typeid(*s).name();
+    std::free(demangled);
+    if (!s->getName().empty()) name += " '" + s->getName() + "'";
+    return name;
+}
+
+Runner::Runner(const RunnerOptions& options) : _options(options) {}
+
+Runner::~Runner() = default;
+
+bool Runner::drawing() const {
+    eng::View* v = eng::Director::getInstance()->getOpenGLView();
+    return v && v->getContext();
+}
+
+bool Runner::start() {
+    eng::Clock::setVirtual(_options.headless);
+    if (_options.hasSeed) {
+        eng::seedRandom(_options.seed);
+        eng::setVirtualSeedSource(_options.seed);
+        srand48(long(_options.seed));
+    } else {
+        eng::seedRandom(eng::seedSource());
+    }
+    if (!_options.assets.empty()) eng::FileUtils::getInstance()->setAssetRoot(_options.assets);
+    if (!_options.data.empty()) eng::FileUtils::getInstance()->setWritablePath(_options.data);
+
+    eng::View::setDefaultFrameSize(_options.width, _options.height);
+    const bool window = !_options.headless && std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+    if (!_options.headless && !window) ENG_LOG("runner: no DISPLAY; drawing offscreen in real time");
+    if (window) {
+        eng::View::setWindowFactory([](const std::string& title, int w, int h) -> eng::GLContext* {
+            return SdlWindowContext::create(title, w, h).release();
+        });
+    }
+
+    // The platform asks for the context attributes: the hook builds the delegate first.
+    _app = eng::runAppInitHook();
+    if (!_app) {
+        _ownedApp = std::make_unique<PlaceholderApp>();
+        _app = _ownedApp.get();
+    }
+    _app->initGLContextAttrs();
+
+    eng::Director* director = eng::Director::getInstance();
+    if (!director->getOpenGLView()) {
+        eng::View* view = nullptr;
+        if (window) view = eng::View::create("Cradle");
+        if (!view || !view->getContext()) {
+            std::unique_ptr<EglContext> egl = EglContext::create(_options.width, _options.height);
+            if (egl) {
+                view = eng::View::createWithContext(egl.release(), true);
+            } else {
+                ENG_LOG("runner: no offscreen GL context; running without drawing");
+                view = eng::View::createHeadless(_options.width, _options.height);
+            }
+        }
+        director->setOpenGLView(view);
+    }
+
+    if (!_app->applicationDidFinishLaunching()) {
+        ENG_LOG("runner: applicationDidFinishLaunching failed");
+        return false;
+    }
+    return true;
+}
+
+void Runner::frame() {
+    eng::Director* director = eng::Director::getInstance();
+    if (eng::Clock::isVirtual()) eng::Clock::advance(director->getAnimationInterval());
+    director->mainLoop();
+    ++_framesRun;
+}
+
+void Runner::backgroundFor(double seconds) {
+    _app->enterBackground();
+    if (eng::Clock::isVirtual() && seconds > 0) eng::Clock::advance(seconds);
+    _app->enterForeground();
+}
+
+bool Runner::saveShot(const std::string& path) {
+    if (!drawing()) {
+        ENG_LOG("runner: no GL context, no shot for %s", path.c_str());
+        return false;
+    }
+    eng::Image* image = eng::readViewportToImage();
+    if (!image) {
+        ENG_LOG("runner: reading the frame back failed");
+        return false;
+    }
+    return image->saveToFile(path);
+}
+
+void Runner::printSummary(double gameSeconds) {
+    if (_options.quiet) return;
+    eng::Director* d = eng::Director::getInstance();
+    std::printf("t=%.0fs frames=%llu scene=%s draws=%u\n", gameSeconds,
+                (unsigned long long)d->getTotalFrames(), describeRunningScene().c_str(),
+                d->getLastFrameDrawCalls());
+    std::fflush(stdout);
+}
+
+int Runner::loop() {
+    eng::Director* director = eng::Director::getInstance();
+    const double interval = director->getAnimationInterval();
+    const bool virtualTime = eng::Clock::isVirtual();
+    long limit = _options.frames;
+    if (limit < 0 && virtualTime) limit = long(_options.headlessCapSeconds / interval + 0.5);
+    eng::View* view = director->getOpenGLView();
+    auto* window = view ? dynamic_cast<SdlWindowContext*>(view->getContext()) : nullptr;
+
+    double nextSummary = 1.0;
+    double gameTime = 0;
+    auto wallStart = std::chrono::steady_clock::now();
+    while (!director->isEnded() && (limit < 0 || _framesRun < limit)) {
+        if (window) {
+            bool open = window->pollEvents([director](const InputEvent& e) {
+                eng::View* v = director->getOpenGLView();
+                if (!v) return;
+                intptr_t id = e.touchId;
+                float x = e.x, y = e.y;
+                switch (e.kind) {
+                    case InputEvent::Kind::TOUCH_BEGAN:
+                        director->queueInput([v, id, x, y] { v->handleTouchesBegin(1, &id, &x, &y); });
+                        break;
+                    case InputEvent::Kind::TOUCH_MOVED:
+                        director->queueInput([v, id, x, y] { v->handleTouchesMove(1, &id, &x, &y); });
+                        break;
+                    case InputEvent::Kind::TOUCH_ENDED:
+                        director->queueInput([v, id, x, y] { v->handleTouchesEnd(1, &id, &x, &y); });
+                        break;
+                    case InputEvent::Kind::KEY_RELEASED: {
+                        auto code = eng::KeyCode(e.keyCode);
+                        director->queueInput([v, code] {
+                            v->handleKey(code, true);
+                            v->handleKey(code, false);
+                        });
+                        break;
+                    }
+                    case InputEvent::Kind::QUIT:
+                        break;
+                }
+            });
+            if (!open) {
+                _windowClosed = true;
+                break;
+            }
+        }
+        frame();
+        gameTime = virtualTime
+                       ? _framesRun * interval
+                       : std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        if (gameTime + 1e-9 >= nextSummary) {
+            printSummary(nextSummary);
+            nextSummary += 1.0;
+        }
+        if (!virtualTime) {
+            auto due = wallStart + std::chrono::duration<double>(_framesRun * interval);
+            std::this_thread::sleep_until(
+                std::chrono::time_point_cast<std::chrono::steady_clock::duration>(due));
+        }
+    }
+
+    int code = 0;
+    if (!_options.shots.empty()) {
+        eng::FileUtils::getInstance()->createDirectory(_options.shots);
+        std::string path = _options.shots + "/last.png";
+        if (saveShot(path)) {
+            if (!_options.quiet) std::printf("shot: %s\n", path.c_str());
+        } else if (drawing()) {
+            code = 1;
+        }
+    }
+    if (!_options.quiet)
+        std::printf("end: frames=%ld scene=%s ended=%s\n", _framesRun, describeRunningScene().c_str(),
+                    director->isEnded() ? "yes" : "no");
+    return code;
+}
+
+}  // namespace host

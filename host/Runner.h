@@ -1,0 +1,70 @@
+// The runner behind the cradle program: options, start-up order, the frame loop (virtual or real time).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace eng {
+class Application;
+}
+
+namespace host {
+
+struct RunnerOptions {
+    std::string assets;  // asset root; empty: the file utilities' default
+    std::string data;    // writable folder; empty: the default
+    int width = 1363, height = 768;
+    bool headless = false;
+    bool hasSeed = false;
+    uint64_t seed = 0;
+    long frames = -1;    // stop after this many frames; -1: until the director ends (headless: capped)
+    std::string shots;   // folder for the last frame's PNG
+    bool quiet = false;  // no per-second summary lines
+    // Headless runs without --frames stop here (virtual seconds).
+    double headlessCapSeconds = 600;
+};
+
+// False with a message for unknown options or bad values; "--help" gives false with the usage text.
+bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std::string& message);
+std::string runnerUsage();
+
+class Runner {
+public:
+    explicit Runner(const RunnerOptions& options);
+    ~Runner();
+
+    // Clock, seed and folders; then the app-init hook (or the placeholder delegate), initGLContextAttrs,
+    // the view when the delegate made none, applicationDidFinishLaunching. False when launching failed.
+    bool start();
+    // Runs frames until the frame limit, the director's end, the cap or (window) a close.
+    // Returns the process exit code.
+    int loop();
+    // One frame: advance the clock by the frame interval (virtual) and run the director's loop.
+    void frame();
+
+    // Background, a virtual absence of the given seconds, foreground (headless runs).
+    void backgroundFor(double seconds);
+
+    // Saves the current framebuffer as PNG; false without a GL context or when writing failed.
+    bool saveShot(const std::string& path);
+
+    long framesRun() const { return _framesRun; }
+    bool drawing() const;
+    eng::Application* application() const { return _app; }
+
+private:
+    void printSummary(double gameSeconds);
+
+    RunnerOptions _options;
+    eng::Application* _app = nullptr;
+    std::unique_ptr<eng::Application> _ownedApp;
+    long _framesRun = 0;
+    bool _windowClosed = false;
+};
+
+// A one-line name for the running scene ("none" without one).
+std::string describeRunningScene();
+
+}  // namespace host
