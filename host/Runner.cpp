@@ -25,6 +25,7 @@
 #include "host/PlaceholderApp.h"
 #include "host/gl/EglContext.h"
 #include "host/gl/SdlWindowContext.h"
+#include "skeleton/node/SkeletonGlue.h"
 
 namespace host {
 
@@ -53,11 +54,13 @@ bool parseNumber(const std::string& s, long long& out) {
 
 std::string runnerUsage() {
     return "usage: cradle [--assets DIR] [--data DIR] [--size WxH] [--headless] [--seed N] [--frames N]\n"
-           "              [--shots DIR] [--quiet]\n"
+           "              [--shots DIR] [--script FILE] [--java KEY=VALUE]... [--quiet]\n"
            "  --headless   virtual time, drawing into an offscreen context when one can be made\n"
            "  --frames N   stop after N frames (default: until the game ends; headless runs stop after 600 "
            "s)\n"
-           "  --shots DIR  save the last frame there as last.png\n";
+           "  --shots DIR  save the last frame there as last.png (with --script: the script's shots)\n"
+           "  --script FILE  play the script after start-up (virtual time); exit 1 when a line fails\n"
+           "  --java KEY=VALUE  an answer of the host Java class (store, device, temp, language, adsize, ...)\n";
 }
 
 bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std::string& message) {
@@ -85,6 +88,15 @@ bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std
             if (!value(out.data)) return false;
         } else if (arg == "--shots") {
             if (!value(out.shots)) return false;
+        } else if (arg == "--script") {
+            if (!value(out.script)) return false;
+        } else if (arg == "--java") {
+            if (!value(v)) return false;
+            if (v.find('=') == std::string::npos || v.front() == '=') {
+                message = "bad --java '" + v + "' (KEY=VALUE)";
+                return false;
+            }
+            out.java.push_back(v);
         } else if (arg == "--size") {
             if (!value(v)) return false;
             if (!parseSize(v, out.width, out.height)) {
@@ -137,7 +149,8 @@ bool Runner::drawing() const {
 }
 
 bool Runner::start() {
-    eng::Clock::setVirtual(_options.headless);
+    // Scripts are reproducible only in virtual time, window or not.
+    eng::Clock::setVirtual(_options.headless || !_options.script.empty());
     if (_options.hasSeed) {
         eng::seedRandom(_options.seed);
         eng::setVirtualSeedSource(_options.seed);
@@ -156,6 +169,9 @@ bool Runner::start() {
             return SdlWindowContext::create(title, w, h).release();
         });
     }
+
+    // Skeleton files read through the file utilities (deciphered) before any worker reads an atlas.
+    eng::installSkeletonGlue();
 
     // The platform asks for the context attributes: the hook builds the delegate first.
     _app = eng::runAppInitHook();
@@ -206,7 +222,9 @@ bool Runner::saveShot(const std::string& path) {
         ENG_LOG("runner: no GL context, no shot for %s", path.c_str());
         return false;
     }
-    eng::Image* image = eng::readViewportToImage();
+    // The whole frame: under the no-border policy the viewport runs past the framebuffer on one axis.
+    eng::Size frame = eng::Director::getInstance()->getOpenGLView()->getFrameSize();
+    eng::Image* image = eng::readFramebufferToImage(0, 0, int(frame.width), int(frame.height));
     if (!image) {
         ENG_LOG("runner: reading the frame back failed");
         return false;

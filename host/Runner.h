@@ -21,7 +21,9 @@ struct RunnerOptions {
     uint64_t seed = 0;
     long frames = -1;    // stop after this many frames; -1: until the director ends (headless: capped)
     std::string shots;   // folder for the last frame's PNG
+    std::string script;  // play script: run after start-up in virtual time; the run ends with it
     bool quiet = false;  // no per-second summary lines
+    std::vector<std::string> java;  // "--java KEY=VALUE": settings of the host Java class, in order
     // Headless runs without --frames stop here (virtual seconds).
     double headlessCapSeconds = 600;
 };

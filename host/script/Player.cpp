@@ -1,0 +1,333 @@
+// The play-script player: drives the real view and dispatcher frame by frame and checks expectations.
+#include "host/script/Player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "engine/base/Mat4.h"
+#include "engine/director/Director.h"
+#include "engine/director/Transition.h"
+#include "engine/director/View.h"
+#include "engine/nodes/Node.h"
+#include "engine/nodes/Scene.h"
+#include "engine/platform/Clock.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/Log.h"
+#include "engine/render/Image.h"
+#include "engine/render/ScreenCapture.h"
+
+namespace host {
+namespace script {
+
+namespace {
+
+std::function<int()>& sceneProvider() {
+    static std::function<int()> fn;
+    return fn;
+}
+
+std::function<void(int, int, const std::string&)>& javaHandler() {
+    static std::function<void(int, int, const std::string&)> fn;
+    return fn;
+}
+
+// The script's one finger; the window's mouse uses its own ids.
+constexpr intptr_t kTouchId = 1;
+
+enum class Phase { BEGIN, MOVE, END };
+
+// The same call the window's input path makes, dispatched at once between frames.
+void sendTouch(eng::View* v, Phase phase, const eng::Vec2& px) {
+    intptr_t ids[1] = {kTouchId};
+    float xs[1] = {px.x}, ys[1] = {px.y};
+    switch (phase) {
+        case Phase::BEGIN:
+            v->handleTouchesBegin(1, ids, xs, ys);
+            break;
+        case Phase::MOVE:
+            v->handleTouchesMove(1, ids, xs, ys);
+            break;
+        case Phase::END:
+            v->handleTouchesEnd(1, ids, xs, ys);
+            break;
+    }
+}
+
+eng::View* view() {
+    return eng::Director::getInstance()->getOpenGLView();
+}
+
+std::string pointText(const eng::Vec2& p) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "(%.1f, %.1f)", p.x, p.y);
+    return buf;
+}
+
+}  // namespace
+
+void setSceneNumberProvider(std::function<int()> provider) {
+    sceneProvider() = std::move(provider);
+}
+
+void setJavaNewsHandler(std::function<void(int, int, const std::string&)> handler) {
+    javaHandler() = std::move(handler);
+}
+
+eng::Node* findNode(eng::Node* root, const std::string& name) {
+    if (!root) return nullptr;
+    if (root->getName() == name) return root;
+    for (eng::Node* child : root->getChildren())
+        if (eng::Node* n = findNode(child, name)) return n;
+    for (eng::Node* child : root->getProtectedChildren())
+        if (eng::Node* n = findNode(child, name)) return n;
+    return nullptr;
+}
+
+eng::Node* findNodeInRunningScene(const std::string& name) {
+    eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
+    // A transition holds the scenes outside its child list; the incoming one is what the script waits for.
+    if (auto* t = dynamic_cast<eng::TransitionScene*>(scene)) scene = t->getInScene();
+    return findNode(scene, name);
+}
+
+bool isShown(const eng::Node* node, std::string* why) {
+    if (!node) {
+        if (why) *why = "no node";
+        return false;
+    }
+    for (const eng::Node* n = node; n; n = n->getParent()) {
+        if (!n->isVisible()) {
+            if (why)
+                *why = n == node ? "it is not visible" : "its ancestor '" + n->getName() + "' is not visible";
+            return false;
+        }
+    }
+    if (!node->isRunning()) {
+        if (why) *why = "it is not on stage";
+        return false;
+    }
+    return true;
+}
+
+eng::Vec2 worldCentre(const eng::Node* node) {
+    const eng::Size& size = node->getContentSize();
+    eng::Rect world =
+        eng::rectApply(eng::Rect(0, 0, size.width, size.height), node->getNodeToWorldTransform());
+    return eng::Vec2(world.getMidX(), world.getMidY());
+}
+
+Player::Player() {
+    _frame = [] {
+        eng::Director* d = eng::Director::getInstance();
+        if (eng::Clock::isVirtual()) eng::Clock::advance(d->getAnimationInterval());
+        d->mainLoop();
+    };
+    _output = [](const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    };
+}
+
+void Player::setFrameFunction(std::function<void()> frame) {
+    if (frame) _frame = std::move(frame);
+}
+
+void Player::setShotFolder(const std::string& folder) {
+    _shots = folder.empty() ? "shots" : folder;
+}
+
+void Player::setOutput(std::function<void(const std::string&)> output) {
+    if (output) _output = std::move(output);
+}
+
+void Player::setName(const std::string& name) {
+    _name = name;
+}
+
+void Player::frame() {
+    _frame();
+    ++_frames;
+}
+
+bool Player::fail(const Command& c, const std::string& message) {
+    _failures.push_back({c.line, c.source, message});
+    _output(_name + ":" + std::to_string(c.line) + ": FAILED '" + c.source + "': " + message);
+    return false;
+}
+
+void Player::note(const Command& c, const std::string& message) {
+    _output(_name + ":" + std::to_string(c.line) + ": note: " + message);
+}
+
+bool Player::wait(double seconds) {
+    eng::Director* d = eng::Director::getInstance();
+    double interval = d->getAnimationInterval();
+    if (interval <= 0) interval = 1.0 / 60;
+    long n = long(std::ceil(seconds / interval - 1e-6));
+    for (long i = 0; i < n && !d->isEnded(); ++i) frame();
+    return !d->isEnded();
+}
+
+bool Player::resolve(const Command& c, const Target& t, eng::Vec2& pixels) {
+    eng::View* v = view();
+    switch (t.kind) {
+        case Target::Kind::PIXELS:
+            pixels = eng::Vec2(t.x, t.y);
+            return true;
+        case Target::Kind::POINTS:
+            pixels = v->pointsToPixels(eng::Vec2(t.x, t.y));
+            return true;
+        case Target::Kind::NODE: {
+            eng::Node* n = findNodeInRunningScene(t.node);
+            if (!n) return fail(c, "node '" + t.node + "' not found in the running scene");
+            pixels = v->pointsToPixels(worldCentre(n));
+            return true;
+        }
+    }
+    return false;
+}
+
+int Player::play(const std::vector<Command>& commands) {
+    eng::Director* d = eng::Director::getInstance();
+    for (size_t i = 0; i < commands.size(); ++i) {
+        if (d->isEnded()) {
+            fail(commands[i], "the game ended before this line");
+            break;
+        }
+        run(commands[i]);
+    }
+    return int(_failures.size());
+}
+
+bool Player::run(const Command& c) {
+    switch (c.op) {
+        case Op::WAIT:
+            if (!wait(c.seconds)) return fail(c, "the game ended during the wait");
+            return true;
+        case Op::TAP:
+            return doTap(c);
+        case Op::DRAG:
+            return doDrag(c);
+        case Op::KEY:
+            return doKey(c);
+        case Op::JAVA:
+            return doJava(c);
+        case Op::SHOT:
+            return doShot(c);
+        case Op::EXPECT_SCENE:
+            return doExpectScene(c);
+        case Op::EXPECT_NODE:
+            return doExpectNode(c);
+    }
+    return fail(c, "unknown command");
+}
+
+// Down, one frame held, up, one frame for the release to take effect.
+bool Player::doTap(const Command& c) {
+    eng::View* v = view();
+    if (!v) return fail(c, "no view to tap into");
+    eng::Vec2 px;
+    if (!resolve(c, c.from, px)) return false;
+    sendTouch(v, Phase::BEGIN, px);
+    frame();
+    if (eng::View* now = view()) sendTouch(now, Phase::END, px);
+    frame();
+    return true;
+}
+
+// Down at FROM; then every frame one step along the line, reaching TO after S seconds; up at TO.
+bool Player::doDrag(const Command& c) {
+    eng::View* v = view();
+    if (!v) return fail(c, "no view to drag in");
+    eng::Vec2 a, b;
+    if (!resolve(c, c.from, a) || !resolve(c, c.to, b)) return false;
+    double interval = eng::Director::getInstance()->getAnimationInterval();
+    if (interval <= 0) interval = 1.0 / 60;
+    long steps = std::max(1L, long(std::ceil(c.seconds / interval - 1e-6)));
+    sendTouch(v, Phase::BEGIN, a);
+    for (long k = 1; k <= steps; ++k) {
+        frame();
+        v = view();
+        if (!v) return fail(c, "the view went away during the drag");
+        float f = float(double(k) / double(steps));
+        sendTouch(v, Phase::MOVE, eng::Vec2(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f));
+    }
+    sendTouch(v, Phase::END, b);
+    frame();
+    return true;
+}
+
+bool Player::doKey(const Command& c) {
+    eng::View* v = view();
+    if (!v) return fail(c, "no view for the key");
+    v->handleKey(c.key, true);
+    v->handleKey(c.key, false);
+    frame();
+    return true;
+}
+
+bool Player::doJava(const Command& c) {
+    auto& handler = javaHandler();
+    if (!handler) return fail(c, "no Java news handler installed (the JVM host is not running)");
+    handler(c.result, c.action, c.text);
+    frame();
+    return true;
+}
+
+bool Player::doShot(const Command& c) {
+    eng::View* v = view();
+    if (!v || !v->getContext()) {
+        note(c, "no GL context, shot '" + c.text + "' skipped");
+        return true;
+    }
+    eng::FileUtils::getInstance()->createDirectory(_shots);
+    std::string name = c.text;
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
+    std::string path = _shots + (_shots.back() == '/' ? "" : "/") + name;
+    // The whole frame: under the no-border policy the viewport runs past the framebuffer's edges.
+    eng::Size frame = v->getFrameSize();
+    eng::Image* image = eng::readFramebufferToImage(0, 0, int(frame.width), int(frame.height));
+    if (!image) return fail(c, "reading the frame back failed");
+    if (!image->saveToFile(path)) return fail(c, "writing " + path + " failed");
+    return true;
+}
+
+bool Player::doExpectScene(const Command& c) {
+    auto& provider = sceneProvider();
+    if (!provider) return fail(c, "no scene number provider installed (the game shell has not set one)");
+    int now = provider();
+    if (now != c.scene)
+        return fail(c, "the scene is " + std::to_string(now) + ", expected " + std::to_string(c.scene));
+    return true;
+}
+
+bool Player::doExpectNode(const Command& c) {
+    eng::Node* n = findNodeInRunningScene(c.text);
+    if (!n) return fail(c, "node '" + c.text + "' not found in the running scene");
+    std::string why;
+    bool shown = isShown(n, &why);
+    if (c.visible && !shown) return fail(c, "node '" + c.text + "' is not shown: " + why);
+    if (!c.visible && shown) return fail(c, "node '" + c.text + "' is shown at " + pointText(worldCentre(n)));
+    return true;
+}
+
+int runCommands(const std::string& name, const std::vector<Command>& commands, const RunSettings& settings) {
+    Player player;
+    player.setName(name);
+    player.setFrameFunction(settings.frame);
+    player.setShotFolder(settings.shots);
+    player.setOutput(settings.output);
+    int failed = player.play(commands);
+    std::string summary = name + ": " + std::to_string(commands.size()) + " lines, " +
+                          std::to_string(failed) + " failed, " + std::to_string(player.frames()) + " frames";
+    if (settings.output)
+        settings.output(summary);
+    else
+        std::printf("%s\n", summary.c_str());
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace script
+}  // namespace host

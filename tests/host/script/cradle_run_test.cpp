@@ -1,0 +1,87 @@
+// The cradle program with --script: exit codes and lines for passing, failing and unreadable scripts.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/base/TempDir.h"
+
+namespace {
+
+struct RunResult {
+    int code;
+    std::string out;  // standard output and error together
+};
+
+RunResult runCradle(const std::string& args) {
+    std::string cmd = std::string(CRADLE_EXE) + " " + args + " 2>&1";
+    RunResult r{-1, ""};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string sourceDir() {
+    const char* s = std::getenv("CRADLE_SOURCE_DIR");
+    return s ? s : "";
+}
+
+class CradleRunTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::string common() const {
+        return "--headless --quiet --size 320x180 --seed 1 --data " + dir.file("data") + " --shots " +
+               dir.file("shots");
+    }
+};
+
+TEST_F(CradleRunTest, ExampleScriptPassesAndWritesItsShot) {
+    if (sourceDir().empty()) GTEST_SKIP() << "CRADLE_SOURCE_DIR not set";
+    RunResult r = runCradle(common() + " --script " + sourceDir() + "/scripts/example.play");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("example.play: 7 lines, 0 failed"), std::string::npos) << r.out;
+    // Without an EGL display the shot is skipped with a note instead.
+    if (r.out.find("no GL context") == std::string::npos) {
+        EXPECT_TRUE(dir.exists("shots/example.png"));
+    }
+}
+
+TEST_F(CradleRunTest, FailingLinesMakeTheExitCodeOne) {
+    ASSERT_TRUE(dir.write("fail.play", "wait 0.1\nexpect node nothing visible\nexpect scene 2\nwait 0.1\n"));
+    RunResult r = runCradle(common() + " --script " + dir.file("fail.play"));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(":2: FAILED 'expect node nothing visible': node 'nothing' not found"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(":3: FAILED 'expect scene 2': no scene number provider"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("4 lines, 2 failed"), std::string::npos) << r.out;
+}
+
+TEST_F(CradleRunTest, BadOrMissingScriptsStopBeforeTheGameStarts) {
+    ASSERT_TRUE(dir.write("bad.play", "wait 1\ntap\n"));
+    struct Case {
+        std::string file;
+        std::string message;
+    } cases[] = {
+        {dir.file("bad.play"), dir.file("bad.play") + ":2: expected 'tap NODE or tap X,Y'"},
+        {dir.file("none.play"), dir.file("none.play") + ": cannot read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RunResult r = runCradle(common() + " --script " + c.file);
+        EXPECT_EQ(r.code, 2) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_FALSE(dir.exists("shots"));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The player's shots with a real GL context: the whole frame as a PNG with the scene's pixels.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/director/Director.h"
+#include "engine/director/View.h"
+#include "engine/nodes/ColorLayer.h"
+#include "engine/nodes/Scene.h"
+#include "engine/render/Image.h"
+#include "host/script/Player.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/base/TempDir.h"
+#include "tests/support/gl/GLTestSupport.h"
+
+using namespace eng;
+
+namespace {
+
+class PlayerGLTest : public testsupport::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        GLContext* ctx = testgl::sharedContext();
+        if (!ctx) GTEST_SKIP() << "no EGL display";
+        View* v = View::createWithContext(ctx, false);
+        v->setDesignResolutionSize(1363, 768, ResolutionPolicy::NO_BORDER);
+        Director::getInstance()->setOpenGLView(v);
+    }
+
+    int play(const std::string& source, host::script::Player& player) {
+        std::vector<host::script::Command> cmds;
+        std::string error;
+        EXPECT_TRUE(host::script::parse(source, cmds, error)) << error;
+        player.setOutput([this](const std::string& line) { output.push_back(line); });
+        return player.play(cmds);
+    }
+
+    std::vector<std::string> output;
+};
+
+TEST_F(PlayerGLTest, ShotWritesTheWholeFrameAsPng) {
+    // Red everywhere, blue over the left half of the design area.
+    Scene* scene = Scene::create();
+    scene->addChild(ColorLayer::create(Color4B(255, 0, 0, 255), 1363, 768));
+    scene->addChild(ColorLayer::create(Color4B(0, 0, 255, 255), 681, 768));
+    runScene(scene);
+
+    testsupport::TempDir dir;
+    host::script::Player player;
+    player.setShotFolder(dir.file("shots"));
+    EXPECT_EQ(play("wait 0.05\nshot first\nshot second.png\n", player), 0);
+    EXPECT_EQ(dir.list("shots"), (std::vector<std::string>{"first.png", "second.png"}));
+
+    std::string bytes = dir.read("shots/first.png");
+    ASSERT_FALSE(bytes.empty());
+    Image* image = Image::create();
+    ASSERT_TRUE(
+        image->initWithImageData(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), false));
+    // The frame, not the policy viewport (which runs past both sides of a square frame).
+    ASSERT_EQ(image->getWidth(), testgl::kWidth);
+    ASSERT_EQ(image->getHeight(), testgl::kHeight);
+    auto pixel = [&](int x, int y) {
+        const unsigned char* p = image->getData() + (size_t(y) * image->getWidth() + x) * 4;
+        return Color4B(p[0], p[1], p[2], p[3]);
+    };
+    EXPECT_EQ(pixel(4, 64), Color4B(0, 0, 255, 255));
+    EXPECT_EQ(pixel(123, 64), Color4B(255, 0, 0, 255));
+}
+
+TEST_F(PlayerGLTest, ShotIntoAFolderThatCannotBeMadeFails) {
+    runScene(Scene::create());
+    testsupport::TempDir dir;
+    ASSERT_TRUE(dir.write("file", "x"));
+    host::script::Player player;
+    player.setShotFolder(dir.file("file"));  // a plain file, not a folder
+    EXPECT_EQ(play("shot a\n", player), 1);
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_NE(output[0].find("script:1: FAILED 'shot a': writing"), std::string::npos) << output[0];
+}
+
+}  // namespace
