@@ -6,44 +6,16 @@
 #include "engine/director/View.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Clock.h"
-#include "framework/node/QDBase.h"
+#include "framework/widgets/QDLayer.h"
 
 namespace {
 
-// A framework node with a plain content rectangle, standing in for the layout's layers and sprites.
-class BenchNode : public eng::Node, public QDBase {
-public:
-    static BenchNode* create(const eng::Size& size) {
-        auto* n = new BenchNode();
-        n->init();
-        n->setContentSize(size);
-        n->autorelease();
-        return n;
-    }
-    void onEnter() override {
-        doOnEnter();
-        eng::Node::onEnter();
-    }
-    void onExit() override {
-        doOnExit();
-        eng::Node::onExit();
-    }
-    void loadSpriteTexture(bool) override {}
-    void unloadSpriteTexture() override {}
-    eng::Size getContentScaleSize() override { return getContentSize(); }
-    eng::Rect getContentRectInWorld() override {
-        return eng::rectApply(getContentRectInNode(), getNodeToWorldTransform());
-    }
-    eng::Rect getContentRectInNode() override {
-        return eng::Rect(0, 0, getContentSize().width, getContentSize().height);
-    }
-    QDBase* clone(bool, bool) override { return nullptr; }
-    void loadSpriteTextureAddSuffix(const char*, const char*, bool) override {}
-    void loadSpriteTextureRemoveSuffix(const char*, bool) override {}
-
-protected:
-    BenchNode() = default;
-};
+// Groups and items are framework layers, as a layout's layers are.
+QDLayer* makeLayer(const eng::Size& size) {
+    QDLayer* layer = QDLayer::create();
+    layer->setContentSize(size);
+    return layer;
+}
 
 void BM_TouchDispatch(benchmark::State& state) {
     eng::Clock::setVirtual(true);
@@ -57,12 +29,12 @@ void BM_TouchDispatch(benchmark::State& state) {
     // 10 group layers of 49 items each; every tenth item takes clicks and drags.
     eng::Scene* scene = eng::Scene::create();
     int clicks = 0;
-    BenchNode* target = nullptr;
+    QDLayer* target = nullptr;
     for (int g = 0; g < 10; ++g) {
-        BenchNode* group = BenchNode::create(eng::Size(1363, 768));
+        QDLayer* group = makeLayer(eng::Size(1363, 768));
         scene->addChild(group);
         for (int i = 0; i < 49; ++i) {
-            BenchNode* item = BenchNode::create(eng::Size(40, 40));
+            QDLayer* item = makeLayer(eng::Size(40, 40));
             item->setPosition(float((i % 7) * 190 + g * 4), float((i / 7) * 105 + g * 2));
             group->addChild(item);
             if (i % 10 == 0 && g * 49 + i < 500) {
