@@ -61,11 +61,10 @@ public:
     // 0 -> 255 over the first half, 255 -> 0 over the second.
     uint8_t getFadeOpacity() const;
     bool isShowingIncoming() const { return getElapsed() >= getDuration() / 2; }
-    // The node drawn over the scenes, or null until a layer factory is installed.
+    // The full-screen colour layer drawn over the scenes.
     Node* getFadeLayer() const { return _layer; }
 
-    // The full-screen colour layer is made by a node kind above this layer; until one installs its factory
-    // nothing is drawn over the scenes (the state machine runs the same).
+    // The colour layer is a ColorLayer unless a factory made by other code is installed (tests use one).
     using LayerFactory = std::function<Node*(const Color4B& color)>;
     static void setLayerFactory(LayerFactory factory);
 
