@@ -57,7 +57,8 @@ public:
     // First occurrence only; true when one was found.
     static bool replace(std::string& text, const std::string& from, const std::string& to);
     static std::string replace(const char* s, const char* from, const char* to);
-    // Every occurrence, scanning left to right (text put in is never scanned again).
+    // Replaces the first occurrence until none is left; a replacement that holds the pattern instead
+    // replaces each original occurrence once (repeating would never end).
     static void replaceAll(std::string& text, const std::string& from, const std::string& to);
     static std::string replaceAll(const char* s, const char* from, const char* to);
     // n with at least digits digits, zero-padded.
@@ -97,7 +98,8 @@ public:
     static bool copyFile(const char* from, const char* to);
     static std::string getSystemYMDHMS();
     static std::string getSystemYMD();
-    // Files of folder ending in suffix, as folder + "/" + name. sortMode 1 ascending, 2 reversed.
+    // Files of folder ending in suffix, as folder + "/" + name. Private storage ("/data/data/", the writable
+    // folder) is read here, anything else is asked of Java. sortMode 1 ascending, 2 reversed.
     static void getFolderFiles(const std::string& folder, std::vector<std::string>& out, const std::string& suffix,
                                int sortMode = 0);
 

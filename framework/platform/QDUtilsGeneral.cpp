@@ -132,11 +132,27 @@ std::string QDUtils::replace(const char* s, const char* from, const char* to) {
 
 void QDUtils::replaceAll(std::string& text, const std::string& from, const std::string& to) {
     if (from.empty()) return;
-    // Scanning on after each replacement: a replacement holding the pattern cannot loop for ever.
+    if (to.find(from) != std::string::npos) {
+        // Rescanning would never end: replace each occurrence of the original text once instead.
+        size_t pos = 0;
+        while ((pos = text.find(from, pos)) != std::string::npos) {
+            text.replace(pos, from.size(), to);
+            pos += to.size();
+        }
+        return;
+    }
+    // Until none is left, so a replacement that joins with its neighbours into a new occurrence
+    // ("a///b", "//" -> "/") is replaced too. Nothing before the last hit can hold a new one, so the
+    // search goes on from just before it.
+    const size_t limit = text.size() + (size_t(1) << 20);
     size_t pos = 0;
     while ((pos = text.find(from, pos)) != std::string::npos) {
         text.replace(pos, from.size(), to);
-        pos += to.size();
+        if (text.size() > limit) {
+            QD_LOG("%s: %s", "replaceAll", "replacement keeps growing the text, stopped");
+            return;
+        }
+        pos = pos >= from.size() - 1 ? pos - (from.size() - 1) : 0;
     }
 }
 
@@ -352,8 +368,10 @@ void QDUtils::getFolderFiles(const std::string& folder, std::vector<std::string>
                              int sortMode) {
     std::string writable = eng::FileUtils::getInstance()->getWritablePath();
     size_t first = out.size();
-    if (!writable.empty() && (startWith(folder, writable) || folder + "/" == writable)) {
-        // The app's own storage: read it here.
+    // The app's private storage ("/data/data/" on the device; the writable folder of any host).
+    const bool privateStorage = startWith(folder, std::string("/data/data/")) ||
+                                (!writable.empty() && (startWith(folder, writable) || folder + "/" == writable));
+    if (privateStorage) {
         DIR* dir = ::opendir(folder.c_str());
         if (!dir) return;
         while (const dirent* e = ::readdir(dir)) {

@@ -23,7 +23,8 @@ bool YKDecryptFileUtils::setDecryptEnabled(bool enabled, const char* key) {
         const size_t length = key ? std::strlen(key) : 0;
         if (!yk_cipher::buildTable(key, length, _table)) {
             // The key itself never reaches a log line.
-            ENG_LOG("YKDecryptFileUtils: empty asset key refused, deciphering stays off");
+            eng::logPrint(eng::LOG_DEBUG, "QDUtils", "%s: %s", "setDecryptEnabled",
+                          "empty asset key refused, deciphering stays off");
             if (_enabled) eng::FileUtils::setDelegate(nullptr);
             _enabled = false;
             return false;

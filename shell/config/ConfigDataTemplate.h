@@ -46,7 +46,7 @@ public:
         static const T empty{};
         const T* row = Tem(key);
         if (row) return *row;
-        ENG_LOG("ConfigDataTemplate: no row for key \"%s\"", key.c_str());
+        ::eng::logPrint(::eng::LOG_DEBUG, "QDUtils", "%s: %s \"%s\"", "TemOrEmpty", "no row for key", key.c_str());
         return empty;
     }
 

@@ -35,7 +35,8 @@ int ConfigLanguageSetting::queryUsedLanguage() {
         if (app) {
             language = static_cast<int>(app->getCurrentLanguage());
         } else {
-            ENG_LOG("ConfigLanguageSetting: no application yet, system language taken as English");
+            eng::logPrint(eng::LOG_DEBUG, "QDUtils", "%s: %s", "queryUsedLanguage",
+                          "no application yet, system language taken as English");
             language = static_cast<int>(eng::LanguageType::ENGLISH);
         }
     }

@@ -150,7 +150,7 @@ TEST_F(Delegate, EmptyKeyIsRefusedAndDecipheringStaysOff) {
         ASSERT_TRUE(decrypt->setDecryptEnabled(true, kKey));
         eng::LogCapture::clear();
         EXPECT_FALSE(decrypt->setDecryptEnabled(true, key));
-        EXPECT_EQ(eng::LogCapture::count("empty asset key refused", "engine"), 1u);
+        EXPECT_EQ(eng::LogCapture::count("empty asset key refused", "QDUtils"), 1u);
         EXPECT_FALSE(decrypt->isDecryptEnabled());
         EXPECT_NE(eng::FileUtils::getInstance(), self);
         EXPECT_EQ(read(path), enciphered(plain));

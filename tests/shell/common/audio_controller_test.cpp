@@ -228,7 +228,9 @@ TEST_F(AudioController, NoRepetitionRandomAlternatesAndSingleFileRepeats) {
     for (int i = 0; i < 12; ++i) {
         c->play("T:norep2");
         const std::string now = rec("T:norep2").effectKey;
-        if (i > 0) EXPECT_NE(now, last) << "play " << i;
+        if (i > 0) {
+            EXPECT_NE(now, last) << "play " << i;
+        }
         last = now;
     }
     for (int i = 0; i < 3; ++i) {

@@ -183,7 +183,7 @@ TEST_F(Config, MissingKeyGivesNullOrAnEmptyRowAndAddsNothing) {
 
     eng::LogCapture::clear();
     const SoundTemplate& s = ConfigDataTemplate<SoundTemplate>::TemOrEmpty("P009:1");
-    EXPECT_EQ(eng::LogCapture::count("no row for key \"P009:1\"", "engine"), 1u);
+    EXPECT_EQ(eng::LogCapture::count("no row for key \"P009:1\"", "QDUtils"), 1u);
     EXPECT_EQ(s.key, "");
     EXPECT_EQ(s.files, "");
     EXPECT_EQ(s.hold, 0.0f);
