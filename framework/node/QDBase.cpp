@@ -8,6 +8,7 @@
 #include "engine/events/EventListener.h"
 #include "engine/events/Touch.h"
 #include "engine/nodes/ColorLayer.h"
+#include "engine/nodes/NineSlice.h"
 #include "engine/nodes/Node.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/render/ProgramCache.h"
@@ -61,7 +62,7 @@ QDBase::~QDBase() {
     eng::Scheduler* scheduler = director ? director->getScheduler() : nullptr;
     for (PendingEnd& p : pendingEnds) {
         if (scheduler) scheduler->unschedule(p.key, this);
-        p.touch->release();
+        if (p.touch) p.touch->release();
     }
     pendingEnds.clear();
     if (scheduler && following) scheduler->unscheduleUpdate(this);
@@ -474,6 +475,21 @@ Node* copyEngineNode(Node* child) {
     if (auto* l = dynamic_cast<eng::ColorLayer*>(child)) {
         eng::ColorLayer* c = eng::ColorLayer::create(eng::Color4B(l->getColor(), l->getOpacity()),
                                                      l->getContentSize().width, l->getContentSize().height);
+        return c;
+    }
+    if (auto* n = dynamic_cast<eng::NineSlice*>(child)) {
+        // Over a new sprite of the same texture region, so the copy shares no sprite with the original.
+        eng::Sprite* picture = n->getSprite();
+        eng::NineSlice* c = eng::NineSlice::create();
+        if (!c) return nullptr;
+        if (picture && picture->getTexture()) {
+            eng::Sprite* sp = eng::Sprite::createWithTexture(picture->getTexture(), picture->getTextureRect(),
+                                                             picture->isTextureRectRotated());
+            if (sp) c->init(sp, picture->getTextureRect(), picture->isTextureRectRotated(), n->getCapInsets());
+        }
+        c->setCapInsets(n->getCapInsets());
+        c->setScale9Enabled(n->isScale9Enabled());
+        c->setContentSize(n->getContentSize());
         return c;
     }
     return nullptr;

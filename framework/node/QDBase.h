@@ -462,7 +462,7 @@ protected:
 private:
     friend class QDWeakNode;
     mutable eng::Node* cachedNode = nullptr;
-    // "EndTouchId" jobs still scheduled for this node, with their touch copies (owned).
+    // "EndTouchId" jobs still scheduled for this node, with their touch copies (owned; null when none was given).
     struct PendingEnd {
         std::string key;
         eng::Touch* touch;

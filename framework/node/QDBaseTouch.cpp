@@ -434,29 +434,31 @@ void QDBase::cancelThisTouch(Touch*) {
 
 void QDBase::endThisTouch(Touch* touch) {
     touchWasCancelled = true;
-    if (!touch) return;
     eng::Scheduler* scheduler = Director::getInstance()->getScheduler();
     if (!scheduler) return;
-    Touch* copy = new Touch(*touch);
+    // Without a touch the end comes at the finger's last point, so the node is not left claimed for ever.
+    Touch* copy = touch ? new Touch(*touch) : nullptr;
     std::string key = QDUtils::stringAddInt("EndTouchId", ++s_endTouchCounter, 1);
     pendingEnds.push_back(PendingEnd{key, copy});
     scheduler->schedule(
         [this, key](float) {
             Touch* t = nullptr;
+            bool found = false;
             for (size_t i = 0; i < pendingEnds.size(); ++i) {
                 if (pendingEnds[i].key == key) {
                     t = pendingEnds[i].touch;
                     pendingEnds.erase(pendingEnds.begin() + long(i));
+                    found = true;
                     break;
                 }
             }
-            if (!t) return;
+            if (!found) return;
             Node* node = nodeInstance();
             NodeHold hold(node);
             touchWasCancelled = false;
             handleTouchEnd(t);
             touchWasCancelled = true;
-            t->release();
+            if (t) t->release();
         },
         this, 0, 0, 0, false, key);
 }

@@ -49,6 +49,8 @@ void QDSpriteImageView::initScale9Sprite(NineSlice* slice) {
     scale9Sprite->setCapInsets(capInsets);
     scale9Sprite->setCascadeColorEnabled(true);
     scale9Sprite->setCascadeOpacityEnabled(true);
+    // A new picture (a reload, a pressed or disabled variant) keeps the view's gray look.
+    scale9Sprite->setState(isGrayEnabled() ? NineSlice::State::GRAY : NineSlice::State::NORMAL);
     getProtectedNode()->addChild(scale9Sprite);
 }
 
