@@ -35,7 +35,7 @@ Director::Director() {
     _actionManager = new ActionManager();
     _scheduler->setActionManager(_actionManager);
     _eventDispatcher = new EventDispatcher();
-    _lastTime = Clock::nowSeconds();
+    _lastNanos = Clock::nowNanos();
 }
 
 TextureCache* Director::getTextureCache() const {
@@ -184,6 +184,12 @@ void Director::setNextScene() {
     if (!_nextScene) return;
     Scene* next = _nextScene;
     _nextScene = nullptr;
+    if (next == _runningScene) {
+        // Asked for during a fade into it: it runs already, and exiting it would clean it up.
+        ENG_LOG("Director: the scene asked for is already running; the change is dropped");
+        next->release();
+        return;
+    }
 
     auto* trans = dynamic_cast<TransitionScene*>(next);
     if (trans && trans->getDuration() <= 0) {
@@ -265,14 +271,14 @@ void Director::mainLoop() {
     if (!_animating) return;
 
     // 1. dt
-    double now = Clock::nowSeconds();
+    const int64_t now = Clock::nowNanos();
     if (_nextDeltaTimeZero) {
         _deltaTime = 0;
         _nextDeltaTimeZero = false;
     } else {
-        _deltaTime = float(std::max(0.0, now - _lastTime));
+        _deltaTime = float(double(std::max<int64_t>(0, now - _lastNanos)) / 1e9);
     }
-    _lastTime = now;
+    _lastNanos = now;
 
     // 2. queued window input
     if (!_queuedInput.empty()) {
@@ -378,7 +384,7 @@ void Director::reset() {
     PoolManager::getInstance()->getMainPool()->clear();
     _totalFrames = 0;
     _deltaTime = 0;
-    _lastTime = Clock::nowSeconds();
+    _lastNanos = Clock::nowNanos();
     _nextDeltaTimeZero = true;
     _animating = true;
     _endRequested = false;

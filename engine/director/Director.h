@@ -134,7 +134,9 @@ private:
 
     uint64_t _totalFrames = 0;
     float _deltaTime = 0;
-    double _lastTime = 0;
+    // Clock nanoseconds of the last frame: deltas taken in integers stay exact (seconds as a double lose
+    // a quarter microsecond at epoch magnitudes).
+    int64_t _lastNanos = 0;
     bool _nextDeltaTimeZero = true;
     bool _animating = true;
     bool _endRequested = false;

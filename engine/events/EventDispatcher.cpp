@@ -269,13 +269,20 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
         orderedSnapshot(EventListener::Type::TOUCH_ONE_BY_ONE, EventListener::Type::TOUCH_ALL_AT_ONCE, false);
     const EventTouch::EventCode code = event->getEventCode();
     const bool ending = code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED;
+    // Hidden subtrees cannot claim, but a claimant hidden after its began still hears the rest of its
+    // touch, so a claim always ends with ended or cancelled; the visible order is a subsequence of this one.
+    std::vector<EventListener*> claimants;
+    if (code != EventTouch::EventCode::BEGAN)
+        claimants = orderedSnapshot(EventListener::Type::TOUCH_ONE_BY_ONE, EventListener::Type::TOUCH_ONE_BY_ONE,
+                                    true);
+    const std::vector<EventListener*>& oneByOne = code == EventTouch::EventCode::BEGAN ? list : claimants;
 
     std::vector<Touch*> unswallowed;
     for (Touch* t : event->getTouches()) {
         if (event->isStopped()) break;
         const int id = t->getID();
         bool swallowed = false;
-        for (EventListener* l : list) {
+        for (EventListener* l : oneByOne) {
             if (l->getType() != EventListener::Type::TOUCH_ONE_BY_ONE || !canReceive(l)) continue;
             auto* tl = static_cast<TouchListener*>(l);
             event->setCurrentTarget(tl->_node);
@@ -338,6 +345,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
             if (l->getType() == EventListener::Type::TOUCH_ONE_BY_ONE)
                 for (Touch* t : event->getTouches()) static_cast<TouchListener*>(l)->dropClaim(t->getID());
     event->setCurrentTarget(nullptr);
+    releaseSnapshot(claimants);
     releaseSnapshot(list);
 }
 

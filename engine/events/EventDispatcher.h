@@ -20,8 +20,9 @@ class Node;
 // Order: fixed priorities < 0 ascending, scene-graph listeners topmost first (reverse draw order over the
 // running scene: higher global z first, then the node drawn last), fixed > 0 ascending; equal fixed
 // priorities in registration order. Scene-graph listeners of nodes off stage, invisible or outside the
-// running scene are skipped. During a dispatch a removed listener gets nothing more, an added one and a
-// priority change count from the next event. During a scene transition touch and key events are dropped.
+// running scene are skipped; a touch claimant hidden after its began still gets that touch's moves and
+// end. During a dispatch a removed listener gets nothing more, an added one and a priority change count
+// from the next event. During a scene transition touch and key events are dropped.
 class EventDispatcher {
 public:
     EventDispatcher();
