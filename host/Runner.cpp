@@ -23,6 +23,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ScreenCapture.h"
 #include "host/PlaceholderApp.h"
+#include "host/TestPattern.h"
 #include "host/gl/EglContext.h"
 #include "host/gl/SdlWindowContext.h"
 #include "skeleton/node/SkeletonGlue.h"
@@ -54,12 +55,15 @@ bool parseNumber(const std::string& s, long long& out) {
 
 std::string runnerUsage() {
     return "usage: cradle [--assets DIR] [--data DIR] [--size WxH] [--headless] [--seed N] [--frames N]\n"
-           "              [--shots DIR] [--script FILE] [--java KEY=VALUE]... [--quiet]\n"
+           "              [--shots DIR] [--script FILE] [--java KEY=VALUE]... [--quiet] [--fixed-step]\n"
+           "              [--test-pattern]\n"
            "  --headless   virtual time, drawing into an offscreen context when one can be made\n"
            "  --frames N   stop after N frames (default: until the game ends; headless runs stop after 600 "
            "s)\n"
            "  --shots DIR  save the last frame there as last.png (with --script: the script's shots)\n"
            "  --script FILE  play the script after start-up (virtual time); exit 1 when a line fails\n"
+           "  --fixed-step virtual time in a window too (implied by --frames): the frames a headless run draws\n"
+           "  --test-pattern  draw a fixed picture of coloured quads over the scene (a test aid)\n"
            "  --java KEY=VALUE  an answer of the host Java class (store, device, temp, language, adsize, ...)\n";
 }
 
@@ -82,6 +86,10 @@ bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std
             out.headless = true;
         } else if (arg == "--quiet") {
             out.quiet = true;
+        } else if (arg == "--fixed-step") {
+            out.fixedStep = true;
+        } else if (arg == "--test-pattern") {
+            out.testPattern = true;
         } else if (arg == "--assets") {
             if (!value(out.assets)) return false;
         } else if (arg == "--data") {
@@ -128,6 +136,35 @@ bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std
     return true;
 }
 
+void deliverInput(const InputEvent& e) {
+    eng::Director* director = eng::Director::getInstance();
+    eng::View* v = director->getOpenGLView();
+    if (!v) return;
+    intptr_t id = e.touchId;
+    float x = e.x, y = e.y;
+    switch (e.kind) {
+        case InputEvent::Kind::TOUCH_BEGAN:
+            director->queueInput([v, id, x, y] { v->handleTouchesBegin(1, &id, &x, &y); });
+            break;
+        case InputEvent::Kind::TOUCH_MOVED:
+            director->queueInput([v, id, x, y] { v->handleTouchesMove(1, &id, &x, &y); });
+            break;
+        case InputEvent::Kind::TOUCH_ENDED:
+            director->queueInput([v, id, x, y] { v->handleTouchesEnd(1, &id, &x, &y); });
+            break;
+        case InputEvent::Kind::KEY_RELEASED: {
+            auto code = eng::KeyCode(e.keyCode);
+            director->queueInput([v, code] {
+                v->handleKey(code, true);
+                v->handleKey(code, false);
+            });
+            break;
+        }
+        case InputEvent::Kind::QUIT:
+            break;
+    }
+}
+
 std::string describeRunningScene() {
     eng::Scene* s = eng::Director::getInstance()->getRunningScene();
     if (!s) return "none";
@@ -150,7 +187,8 @@ bool Runner::drawing() const {
 
 bool Runner::start() {
     // Scripts are reproducible only in virtual time, window or not.
-    eng::Clock::setVirtual(_options.headless || !_options.script.empty());
+    eng::Clock::setVirtual(_options.headless || !_options.script.empty() || _options.fixedStep ||
+                           _options.frames >= 0);
     if (_options.hasSeed) {
         eng::seedRandom(_options.seed);
         eng::setVirtualSeedSource(_options.seed);
@@ -207,6 +245,7 @@ bool Runner::start() {
 void Runner::frame() {
     eng::Director* director = eng::Director::getInstance();
     if (eng::Clock::isVirtual()) eng::Clock::advance(director->getAnimationInterval());
+    if (_options.testPattern) ensureTestPattern();
     director->mainLoop();
     ++_framesRun;
 }
@@ -221,6 +260,10 @@ bool Runner::saveShot(const std::string& path) {
     if (!drawing()) {
         ENG_LOG("runner: no GL context, no shot for %s", path.c_str());
         return false;
+    }
+    eng::View* view = eng::Director::getInstance()->getOpenGLView();
+    if (auto* window = dynamic_cast<SdlWindowContext*>(view->getContext())) {
+        if (window->keptFrame()) return window->keptFrame()->saveToFile(path);
     }
     // The whole frame: under the no-border policy the viewport runs past the framebuffer on one axis.
     eng::Size frame = eng::Director::getInstance()->getOpenGLView()->getFrameSize();
@@ -246,42 +289,17 @@ int Runner::loop() {
     const double interval = director->getAnimationInterval();
     const bool virtualTime = eng::Clock::isVirtual();
     long limit = _options.frames;
-    if (limit < 0 && virtualTime) limit = long(_options.headlessCapSeconds / interval + 0.5);
+    if (limit < 0 && _options.headless) limit = long(_options.headlessCapSeconds / interval + 0.5);
     eng::View* view = director->getOpenGLView();
     auto* window = view ? dynamic_cast<SdlWindowContext*>(view->getContext()) : nullptr;
+    if (window && !_options.shots.empty()) window->setKeepFrames(true);
 
     double nextSummary = 1.0;
     double gameTime = 0;
     auto wallStart = std::chrono::steady_clock::now();
     while (!director->isEnded() && (limit < 0 || _framesRun < limit)) {
         if (window) {
-            bool open = window->pollEvents([director](const InputEvent& e) {
-                eng::View* v = director->getOpenGLView();
-                if (!v) return;
-                intptr_t id = e.touchId;
-                float x = e.x, y = e.y;
-                switch (e.kind) {
-                    case InputEvent::Kind::TOUCH_BEGAN:
-                        director->queueInput([v, id, x, y] { v->handleTouchesBegin(1, &id, &x, &y); });
-                        break;
-                    case InputEvent::Kind::TOUCH_MOVED:
-                        director->queueInput([v, id, x, y] { v->handleTouchesMove(1, &id, &x, &y); });
-                        break;
-                    case InputEvent::Kind::TOUCH_ENDED:
-                        director->queueInput([v, id, x, y] { v->handleTouchesEnd(1, &id, &x, &y); });
-                        break;
-                    case InputEvent::Kind::KEY_RELEASED: {
-                        auto code = eng::KeyCode(e.keyCode);
-                        director->queueInput([v, code] {
-                            v->handleKey(code, true);
-                            v->handleKey(code, false);
-                        });
-                        break;
-                    }
-                    case InputEvent::Kind::QUIT:
-                        break;
-                }
-            });
+            bool open = window->pollEvents(deliverInput);
             if (!open) {
                 _windowClosed = true;
                 break;
@@ -295,7 +313,7 @@ int Runner::loop() {
             printSummary(nextSummary);
             nextSummary += 1.0;
         }
-        if (!virtualTime) {
+        if (!_options.headless) {
             auto due = wallStart + std::chrono::duration<double>(_framesRun * interval);
             std::this_thread::sleep_until(
                 std::chrono::time_point_cast<std::chrono::steady_clock::duration>(due));

@@ -12,6 +12,8 @@ class Application;
 
 namespace host {
 
+struct InputEvent;
+
 struct RunnerOptions {
     std::string assets;  // asset root; empty: the file utilities' default
     std::string data;    // writable folder; empty: the default
@@ -23,6 +25,10 @@ struct RunnerOptions {
     std::string shots;   // folder for the last frame's PNG
     std::string script;  // play script: run after start-up in virtual time; the run ends with it
     bool quiet = false;  // no per-second summary lines
+    // Virtual time advanced by the frame interval each frame, paced in real time in a window: a window run
+    // draws the same frames as a headless one. Implied by --frames.
+    bool fixedStep = false;
+    bool testPattern = false;  // a fixed picture over the running scene (test aid)
     std::vector<std::string> java;  // "--java KEY=VALUE": settings of the host Java class, in order
     // Headless runs without --frames stop here (virtual seconds).
     double headlessCapSeconds = 600;
@@ -65,6 +71,10 @@ private:
     long _framesRun = 0;
     bool _windowClosed = false;
 };
+
+// Window input to the director's view, run at the start of the next frame: touches as they are, a key
+// release as a press and a release.
+void deliverInput(const InputEvent& e);
 
 // A one-line name for the running scene ("none" without one).
 std::string describeRunningScene();
