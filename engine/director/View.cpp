@@ -98,6 +98,9 @@ void View::setDesignResolutionSize(float width, float height, ResolutionPolicy p
     _designSize = Size(width, height);
     _policy = policy;
     updatePolicy();
+    // The director's projection spans the design size: a projection set before the design size follows it.
+    Director* director = Director::getInstance();
+    if (director->getOpenGLView() == this) director->setProjection(director->getProjection());
 }
 
 void View::updatePolicy() {

@@ -3,6 +3,7 @@
 #include "engine/events/EventDispatcher.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/director/Director.h"
 #include "engine/events/Touch.h"
@@ -271,11 +272,24 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     const bool ending = code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED;
     // Hidden subtrees cannot claim, but a claimant hidden after its began still hears the rest of its
     // touch, so a claim always ends with ended or cancelled; the visible order is a subsequence of this one.
+    // A began reaches listeners of hidden nodes only when they asked for it.
+    bool anyWhileHidden = false;
+    if (code == EventTouch::EventCode::BEGAN)
+        for (EventListener* l : _listeners)
+            if (l->getType() == EventListener::Type::TOUCH_ONE_BY_ONE &&
+                static_cast<TouchListener*>(l)->_whileHidden) {
+                anyWhileHidden = true;
+                break;
+            }
     std::vector<EventListener*> claimants;
-    if (code != EventTouch::EventCode::BEGAN)
+    std::unordered_set<EventListener*> visible;
+    if (code != EventTouch::EventCode::BEGAN || anyWhileHidden) {
         claimants = orderedSnapshot(EventListener::Type::TOUCH_ONE_BY_ONE, EventListener::Type::TOUCH_ONE_BY_ONE,
                                     true);
-    const std::vector<EventListener*>& oneByOne = code == EventTouch::EventCode::BEGAN ? list : claimants;
+        if (anyWhileHidden) visible.insert(list.begin(), list.end());
+    }
+    const std::vector<EventListener*>& oneByOne =
+        code == EventTouch::EventCode::BEGAN && !anyWhileHidden ? list : claimants;
 
     std::vector<Touch*> unswallowed;
     for (Touch* t : event->getTouches()) {
@@ -288,6 +302,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
             event->setCurrentTarget(tl->_node);
             if (code == EventTouch::EventCode::BEGAN) {
                 if (tl->claims(id)) continue;
+                if (anyWhileHidden && !tl->_whileHidden && !visible.count(l)) continue;
                 bool claimed = tl->onTouchBegan(t, event);
                 if (claimed && tl->_registered) {
                     tl->_claimed.push_back(id);

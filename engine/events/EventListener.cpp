@@ -26,6 +26,7 @@ TouchListener* TouchListener::clone() {
     l->onTouchEnded = onTouchEnded;
     l->onTouchCancelled = onTouchCancelled;
     l->_swallow = _swallow;
+    l->_whileHidden = _whileHidden;
     l->setEnabled(isEnabled());
     return l;
 }

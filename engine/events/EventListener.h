@@ -63,6 +63,10 @@ public:
     // Ids of the touches this listener claimed and that are still down.
     const std::vector<int>& getClaimedTouchIds() const { return _claimed; }
     bool claims(int touchId) const;
+    // Off by default: a hidden subtree is not ordered for touch. On, the listener may also claim while its
+    // node or an ancestor is hidden (its handler decides), at the place the node would be drawn.
+    void setReceivesWhileHidden(bool on) { _whileHidden = on; }
+    bool isReceivingWhileHidden() const { return _whileHidden; }
 
     TouchListener* clone() override;
     bool checkAvailable() override;
@@ -72,6 +76,7 @@ private:
     TouchListener() : EventListener(Type::TOUCH_ONE_BY_ONE) {}
     void dropClaim(int touchId);
     bool _swallow = false;
+    bool _whileHidden = false;
     std::vector<int> _claimed;
 };
 

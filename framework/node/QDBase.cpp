@@ -451,7 +451,7 @@ void QDBase::copyProperties(QDBase* source, QDBase* target, bool copyTouch) {
         target->setOnSelected(source->onSelected);
     }
     target->enabled = source->enabled;
-    target->invisibleTouchAble = source->invisibleTouchAble;
+    target->setInvisibleTouchAble(source->invisibleTouchAble);
     target->relativeMove = source->relativeMove;
     target->userTag = source->userTag;
 }

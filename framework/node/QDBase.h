@@ -196,7 +196,7 @@ public:
     int getTouchPriority() const { return touchPriority; }
     void setTouchSwallowsTouches(bool swallow);
     bool getTouchSwallowsTouches() const { return touchSwallowsTouches; }
-    void setInvisibleTouchAble(bool on) { invisibleTouchAble = on; }
+    void setInvisibleTouchAble(bool on);
     bool isInvisibleTouchAble() const { return invisibleTouchAble; }
     void setRelativeMove(bool on) { relativeMove = on; }
     bool isRelativeMove() const { return relativeMove; }

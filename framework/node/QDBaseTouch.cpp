@@ -53,6 +53,12 @@ void QDBase::autoAddTouchEventListener() {
     addTouchEventListener(clickAble || moveAble, zoomAble || rotateAble);
 }
 
+// A hidden node that takes touches needs the dispatcher to order it too.
+void QDBase::setInvisibleTouchAble(bool on) {
+    invisibleTouchAble = on;
+    if (oneByOneListener) oneByOneListener->setReceivesWhileHidden(on);
+}
+
 void QDBase::addTouchEventListener(bool oneByOne, bool allAtOnce) {
     Node* node = nodeInstance();
     if (!node) return;
@@ -62,6 +68,7 @@ void QDBase::addTouchEventListener(bool oneByOne, bool allAtOnce) {
     if (oneByOne && !oneByOneListener) {
         eng::TouchListener* l = eng::TouchListener::create();
         l->setSwallowTouches(touchSwallowsTouches);
+        l->setReceivesWhileHidden(invisibleTouchAble);
         l->onTouchBegan = [this](Touch* t, eng::Event* e) { return touchBegan(t, e); };
         l->onTouchMoved = [this](Touch* t, eng::Event* e) { touchMoved(t, e); };
         l->onTouchEnded = [this](Touch* t, eng::Event* e) { touchEnded(t, e); };

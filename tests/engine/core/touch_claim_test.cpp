@@ -110,4 +110,27 @@ TEST_F(TouchClaimTest, HiddenSwallowingClaimantStillSwallowsAndKeepsItsPlace) {
     EXPECT_EQ(allAtOnce, 0) << "a swallowed touch reaches no all-at-once listener";
 }
 
+TEST_F(TouchClaimTest, ListenersThatAskForItClaimWhileHiddenAtTheirDrawPlace) {
+    Node* below = addNode(scene, 0);
+    Node* hiddenParent = addNode(scene, 1);
+    Node* hiddenButton = addNode(hiddenParent);
+    Node* plainHidden = addNode(scene, 2);
+    hiddenParent->setVisible(false);
+    plainHidden->setVisible(false);
+    dispatcher->addListenerWithSceneGraphPriority(claimer("below", false), below);
+    TouchListener* button = claimer("button", true);
+    button->setReceivesWhileHidden(true);
+    dispatcher->addListenerWithSceneGraphPriority(button, hiddenButton);
+    dispatcher->addListenerWithSceneGraphPriority(claimer("plain", false), plainHidden);
+
+    input::tap(Vec2(10, 10), 1);
+    // The plain hidden listener is skipped; the asking one claims above "below" and swallows.
+    EXPECT_EQ(log, (Log{"button:began", "button:ended"}));
+
+    log.clear();
+    button->setReceivesWhileHidden(false);
+    input::tap(Vec2(10, 10), 2);
+    EXPECT_EQ(log, (Log{"below:began", "below:ended"}));
+}
+
 }  // namespace

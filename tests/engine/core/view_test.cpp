@@ -7,6 +7,7 @@
 #include "engine/events/Touch.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Log.h"
+#include "engine/render/MatrixStack.h"
 #include "tests/support/EngineTest.h"
 
 using namespace eng;
@@ -132,3 +133,17 @@ TEST_F(WideFrameTouch, FingersDownInBeginOrder) {
 }
 
 }  // namespace
+
+// Start-up sets the projection before the design size; the projection must still span the design size.
+TEST_F(WideFrameTouch, ProjectionSetBeforeTheDesignSizeFollowsIt) {
+    Director* d = Director::getInstance();
+    View* view = d->getOpenGLView();
+    view->setDesignResolutionSize(2160, 1080, ResolutionPolicy::NO_BORDER);
+    d->setProjection(Director::Projection::_2D);
+    view->setDesignResolutionSize(1363, 768, ResolutionPolicy::NO_BORDER);
+    const Mat4& p = MatrixStack::getInstance()->get(MatrixStackType::PROJECTION);
+    // The design's top-right corner maps to clip (1, 1).
+    Vec3 corner = p.transformPoint(Vec3(1363, 768, 0));
+    EXPECT_NEAR(corner.x, 1, 1e-5);
+    EXPECT_NEAR(corner.y, 1, 1e-5);
+}

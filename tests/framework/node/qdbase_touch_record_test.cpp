@@ -92,9 +92,22 @@ TEST_F(TouchRecordTest, HitTestVariants) {
              n->cancelCustomizeTouchRect();
          },
          {10, 10}, false},
-        // The engine orders no hidden node for touch, so these two listen with a fixed priority.
-        {"hidden", [](TestNode* n) { n->setVisible(false); }, {150, 150}, false, -5},
+        // Hidden nodes, listening in the scene graph (as the game's hidden buttons do) and with a fixed priority.
+        {"hidden", [](TestNode* n) { n->setVisible(false); }, {150, 150}, false},
         {"hidden but invisible-touch-able",
+         [](TestNode* n) {
+             n->setVisible(false);
+             n->setInvisibleTouchAble(true);
+         },
+         {150, 150}, true},
+        {"invisible-touch-able before it was hidden",
+         [](TestNode* n) {
+             n->setInvisibleTouchAble(true);
+             n->setVisible(false);
+         },
+         {150, 150}, true},
+        {"hidden, fixed priority", [](TestNode* n) { n->setVisible(false); }, {150, 150}, false, -5},
+        {"hidden but invisible-touch-able, fixed priority",
          [](TestNode* n) {
              n->setVisible(false);
              n->setInvisibleTouchAble(true);
