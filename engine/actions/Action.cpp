@@ -48,13 +48,18 @@ void ActionInterval::startWithTarget(Node* target) {
     _done = false;
 }
 
-void ActionInterval::step(float dt) {
+double ActionInterval::advanceClock(float dt) {
     if (_firstTick) {
         _firstTick = false;
         _elapsed = 0;
-    } else {
-        _elapsed += dt;
+        return 0;
     }
+    _elapsed += dt;
+    return dt;
+}
+
+void ActionInterval::step(float dt) {
+    advanceClock(dt);
     float t;
     if (_duration <= 0 || _elapsed + kEndSlack >= _duration) {
         t = 1;

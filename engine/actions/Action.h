@@ -89,6 +89,9 @@ public:
     ActionInterval* reverse() const override = 0;
 
 protected:
+    // Moves the clock by one step: the time this step brings (0 on the first step, dt after).
+    double advanceClock(float dt);
+
     double _elapsed = 0;
     bool _firstTick = true;
     bool _done = false;

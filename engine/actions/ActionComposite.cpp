@@ -17,15 +17,30 @@ std::vector<FiniteTimeAction*> collect(FiniteTimeAction* first, va_list args) {
     return out;
 }
 
-template <typename T>
-T* createFrom(const std::vector<FiniteTimeAction*>& actions) {
+// A new T after init(a) accepted it, autoreleased; null (and deleted) when init refused.
+template <typename T, typename Init>
+T* createWith(Init init) {
     T* a = new T();
-    if (!a->init(actions)) {
+    if (!init(a)) {
         delete a;
         return nullptr;
     }
     a->autorelease();
     return a;
+}
+
+template <typename T>
+T* createFrom(const std::vector<FiniteTimeAction*>& actions) {
+    return createWith<T>([&](T* a) { return a->init(actions); });
+}
+
+template <typename T>
+T* createPair(const char* kind, FiniteTimeAction* one, FiniteTimeAction* two) {
+    if (!one || !two) {
+        ENG_LOG("%s: refused (null member)", kind);
+        return nullptr;
+    }
+    return createFrom<T>(std::vector<FiniteTimeAction*>{one, two});
 }
 
 std::vector<FiniteTimeAction*> cloneAll(const std::vector<FiniteTimeAction*>& in) {
@@ -51,11 +66,7 @@ Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
 }
 
 Sequence* Sequence::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
-    if (!one || !two) {
-        ENG_LOG("Sequence: refused (null member)");
-        return nullptr;
-    }
-    return create(std::vector<FiniteTimeAction*>{one, two});
+    return createPair<Sequence>("Sequence", one, two);
 }
 
 Sequence::~Sequence() {
@@ -116,14 +127,7 @@ void Sequence::stop() {
 
 void Sequence::step(float dt) {
     if (!_target) return;
-    double avail = 0;
-    if (_firstTick) {
-        _firstTick = false;
-        _elapsed = 0;
-    } else {
-        _elapsed += dt;
-        avail = dt;
-    }
+    double avail = advanceClock(dt);
     const uint32_t run = _runId;
     Node* target = _target;
     while (_index < _actions.size()) {
@@ -191,11 +195,7 @@ Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
 }
 
 Spawn* Spawn::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
-    if (!one || !two) {
-        ENG_LOG("Spawn: refused (null member)");
-        return nullptr;
-    }
-    return create(std::vector<FiniteTimeAction*>{one, two});
+    return createPair<Spawn>("Spawn", one, two);
 }
 
 Spawn::~Spawn() {
@@ -261,14 +261,7 @@ void Spawn::stop() {
 
 void Spawn::step(float dt) {
     if (!_target) return;
-    double avail = 0;
-    if (_firstTick) {
-        _firstTick = false;
-        _elapsed = 0;
-    } else {
-        _elapsed += dt;
-        avail = dt;
-    }
+    double avail = advanceClock(dt);
     const uint32_t run = _runId;
     bool all = true;
     double minLeft = avail;
@@ -316,13 +309,7 @@ void Spawn::update(float t) {
 // ---- Repeat / RepeatForever ----
 
 Repeat* Repeat::create(FiniteTimeAction* action, uint64_t times) {
-    Repeat* a = new Repeat();
-    if (!a->initWithAction(action, times)) {
-        delete a;
-        return nullptr;
-    }
-    a->autorelease();
-    return a;
+    return createWith<Repeat>([&](Repeat* a) { return a->initWithAction(action, times); });
 }
 
 Repeat::~Repeat() {
@@ -371,14 +358,7 @@ void Repeat::stop() {
 
 void Repeat::step(float dt) {
     if (!_target) return;
-    double avail = 0;
-    if (_firstTick) {
-        _firstTick = false;
-        _elapsed = 0;
-    } else {
-        _elapsed += dt;
-        avail = dt;
-    }
+    double avail = advanceClock(dt);
     const uint32_t run = _runId;
     if (!_forever && _times == 0) {
         if (_innerRunning) {
@@ -443,13 +423,7 @@ void Repeat::update(float t) {
 }
 
 RepeatForever* RepeatForever::create(FiniteTimeAction* action) {
-    RepeatForever* a = new RepeatForever();
-    if (!a->initWithAction(action)) {
-        delete a;
-        return nullptr;
-    }
-    a->autorelease();
-    return a;
+    return createWith<RepeatForever>([&](RepeatForever* a) { return a->initWithAction(action); });
 }
 
 bool RepeatForever::initWithAction(FiniteTimeAction* action) {

@@ -90,6 +90,15 @@ Sound* find(Books& b, int id) {
     return it == b.sounds.end() ? nullptr : &it->second;
 }
 
+// A value of sound id read under the lock; `missing` when the id is no live sound.
+template <typename T, typename Get>
+T readSound(int id, T missing, Get get) {
+    Books& b = books();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    Sound* s = find(b, id);
+    return s ? get(b, *s) : missing;
+}
+
 void stopLocked(Books& b, std::map<int, Sound>::iterator it) {
     b.backend->stop(it->first);
     b.sounds.erase(it);
@@ -171,19 +180,14 @@ void AudioEngine::resume(int id) {
 }
 
 int AudioEngine::getState(int id) {
-    Books& b = books();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    Sound* s = find(b, id);
-    if (!s) return UNKNOWN;
-    if (s->paused) return PAUSED;
-    return b.backend->isReady(id) ? PLAYING : INITIALISING;
+    return readSound(id, int(UNKNOWN), [id](Books& b, Sound& s) {
+        if (s.paused) return int(PAUSED);
+        return int(b.backend->isReady(id) ? PLAYING : INITIALISING);
+    });
 }
 
 float AudioEngine::getVolume(int id) {
-    Books& b = books();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    Sound* s = find(b, id);
-    return s ? s->volume : -1.0f;
+    return readSound(id, -1.0f, [](Books&, Sound& s) { return s.volume; });
 }
 
 void AudioEngine::setVolume(int id, float volume, bool exempt) {
@@ -198,44 +202,27 @@ void AudioEngine::setVolume(int id, float volume, bool exempt) {
 }
 
 float AudioEngine::getAppliedVolume(int id) {
-    Books& b = books();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    Sound* s = find(b, id);
-    return s ? s->applied : -1.0f;
+    return readSound(id, -1.0f, [](Books&, Sound& s) { return s.applied; });
 }
 
 bool AudioEngine::isExempt(int id) {
-    Books& b = books();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    Sound* s = find(b, id);
-    return s && s->exempt;
+    return readSound(id, false, [](Books&, Sound& s) { return s.exempt; });
 }
 
 double AudioEngine::getDuration(int id) {
-    Books& b = books();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    Sound* s = find(b, id);
-    return s ? s->duration : -1.0;
+    return readSound(id, -1.0, [](Books&, Sound& s) { return s.duration; });
 }
 
 double AudioEngine::getCurrentTime(int id) {
-    Books& b = books();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    return find(b, id) ? b.backend->position(id) : -1.0;
+    return readSound(id, -1.0, [id](Books& b, Sound&) { return b.backend->position(id); });
 }
 
 bool AudioEngine::isLoop(int id) {
-    Books& b = books();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    Sound* s = find(b, id);
-    return s && s->loop;
+    return readSound(id, false, [](Books&, Sound& s) { return s.loop; });
 }
 
 std::string AudioEngine::getFilePath(int id) {
-    Books& b = books();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    Sound* s = find(b, id);
-    return s ? s->path : std::string();
+    return readSound(id, std::string(), [](Books&, Sound& s) { return s.path; });
 }
 
 std::vector<int> AudioEngine::getIds() {

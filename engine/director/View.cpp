@@ -172,14 +172,14 @@ Vec2 View::pointsToPixels(const Vec2& point) const {
                 _frameSize.height - (point.y * _scaleY + _viewport.origin.y));
 }
 
-void View::handleTouches(Phase phase, int num, const intptr_t ids[], const float xs[], const float ys[]) {
+void View::handleTouches(TouchPhase phase, int num, const intptr_t ids[], const float xs[], const float ys[]) {
     if (num <= 0 || !ids || !xs || !ys) return;
     std::vector<Touch*> batch;
     for (int i = 0; i < num; ++i) {
         int id = int(ids[i]);
         auto it = std::find_if(_touches.begin(), _touches.end(), [id](Touch* t) { return t->getID() == id; });
         Vec2 view(xs[i], ys[i]);
-        if (phase == Phase::BEGAN) {
+        if (phase == TouchPhase::BEGAN) {
             if (it != _touches.end()) continue;  // already down
             Touch* t = new Touch();
             t->setTouchInfo(id, pixelsToPoints(xs[i], ys[i]), view);
@@ -196,7 +196,7 @@ void View::handleTouches(Phase phase, int num, const intptr_t ids[], const float
     // Keep the batch alive through the handlers; ended fingers leave the view before dispatch so a handler
     // asking for the fingers down no longer sees them.
     for (Touch* t : batch) t->retain();
-    if (phase == Phase::ENDED || phase == Phase::CANCELLED) {
+    if (phase == TouchPhase::ENDED || phase == TouchPhase::CANCELLED) {
         for (Touch* t : batch) {
             auto it = std::find(_touches.begin(), _touches.end(), t);
             if (it != _touches.end()) {
@@ -205,26 +205,29 @@ void View::handleTouches(Phase phase, int num, const intptr_t ids[], const float
             }
         }
     }
-    EventTouch::EventCode code = phase == Phase::BEGAN   ? EventTouch::EventCode::BEGAN
-                                 : phase == Phase::MOVED ? EventTouch::EventCode::MOVED
-                                 : phase == Phase::ENDED ? EventTouch::EventCode::ENDED
+    EventTouch::EventCode code = phase == TouchPhase::BEGAN   ? EventTouch::EventCode::BEGAN
+                                 : phase == TouchPhase::MOVED ? EventTouch::EventCode::MOVED
+                                 : phase == TouchPhase::ENDED ? EventTouch::EventCode::ENDED
                                                          : EventTouch::EventCode::CANCELLED;
     EventTouch event(code, batch);
     if (EventDispatcher* d = Director::getInstance()->getEventDispatcher()) d->dispatchEvent(&event);
     for (Touch* t : batch) t->release();
 }
 
+void View::handleTouch(TouchPhase phase, intptr_t id, float px, float py) {
+    handleTouches(phase, 1, &id, &px, &py);
+}
 void View::handleTouchesBegin(int num, const intptr_t ids[], const float xs[], const float ys[]) {
-    handleTouches(Phase::BEGAN, num, ids, xs, ys);
+    handleTouches(TouchPhase::BEGAN, num, ids, xs, ys);
 }
 void View::handleTouchesMove(int num, const intptr_t ids[], const float xs[], const float ys[]) {
-    handleTouches(Phase::MOVED, num, ids, xs, ys);
+    handleTouches(TouchPhase::MOVED, num, ids, xs, ys);
 }
 void View::handleTouchesEnd(int num, const intptr_t ids[], const float xs[], const float ys[]) {
-    handleTouches(Phase::ENDED, num, ids, xs, ys);
+    handleTouches(TouchPhase::ENDED, num, ids, xs, ys);
 }
 void View::handleTouchesCancel(int num, const intptr_t ids[], const float xs[], const float ys[]) {
-    handleTouches(Phase::CANCELLED, num, ids, xs, ys);
+    handleTouches(TouchPhase::CANCELLED, num, ids, xs, ys);
 }
 
 std::vector<Touch*> View::getAllTouches() const {
@@ -240,7 +243,7 @@ void View::cancelAllTouches() {
         xs.push_back(t->getLocationInView().x);
         ys.push_back(t->getLocationInView().y);
     }
-    handleTouches(Phase::CANCELLED, int(ids.size()), ids.data(), xs.data(), ys.data());
+    handleTouches(TouchPhase::CANCELLED, int(ids.size()), ids.data(), xs.data(), ys.data());
 }
 
 void View::handleKey(KeyCode code, bool pressed) {

@@ -68,12 +68,15 @@ public:
     Vec2 pixelsToPoints(float px, float py) const;
     Vec2 pointsToPixels(const Vec2& point) const;
 
+    enum class TouchPhase { BEGAN, MOVED, ENDED, CANCELLED };
     // Touches by platform id in window pixels. Ids not down (move, end, cancel) and a began for an id already
     // down are ignored.
     void handleTouchesBegin(int num, const intptr_t ids[], const float xs[], const float ys[]);
     void handleTouchesMove(int num, const intptr_t ids[], const float xs[], const float ys[]);
     void handleTouchesEnd(int num, const intptr_t ids[], const float xs[], const float ys[]);
     void handleTouchesCancel(int num, const intptr_t ids[], const float xs[], const float ys[]);
+    // One finger in one phase: the call injected input (play scripts, tests) makes.
+    void handleTouch(TouchPhase phase, intptr_t id, float px, float py);
     // Fingers down, in the order they went down.
     std::vector<Touch*> getAllTouches() const;
     // A cancel for every finger down.
@@ -85,8 +88,7 @@ private:
     View() = default;
     void updatePolicy();
     void applyViewport();
-    enum class Phase { BEGAN, MOVED, ENDED, CANCELLED };
-    void handleTouches(Phase phase, int num, const intptr_t ids[], const float xs[], const float ys[]);
+    void handleTouches(TouchPhase phase, int num, const intptr_t ids[], const float xs[], const float ys[]);
 
     GLContext* _context = nullptr;
     bool _ownsContext = false;

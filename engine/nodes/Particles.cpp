@@ -1,11 +1,10 @@
 // Particle systems: plist settings, emission and integration per update, one quad per live particle.
 #include "engine/nodes/Particles.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/Codec.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
@@ -35,48 +34,13 @@ float f(const ValueMap& m, const char* key) {
     return item(m, key).asFloat();
 }
 
-std::vector<unsigned char> base64Decode(const std::string& in) {
-    static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::vector<unsigned char> out;
-    unsigned buf = 0;
-    int bits = 0;
-    for (char c : in) {
-        if (c == '=') break;
-        size_t v = chars.find(c);
-        if (v == std::string::npos) continue;  // line breaks and spaces
-        buf = (buf << 6) | unsigned(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back((unsigned char)((buf >> bits) & 0xFF));
-        }
-    }
-    return out;
-}
-
-// zlib or gzip streams inflated; other bytes returned as they are.
+// zlib or gzip streams inflated (empty when broken); other bytes returned as they are.
 std::vector<unsigned char> inflateIfPacked(const std::vector<unsigned char>& in) {
     bool gz = in.size() > 2 && in[0] == 0x1F && in[1] == 0x8B;
     bool zl = in.size() > 2 && (in[0] & 0x0F) == 8 && ((in[0] << 8) | in[1]) % 31 == 0;
     if (!gz && !zl) return in;
-    z_stream s{};
-    if (inflateInit2(&s, 15 + 32) != Z_OK) return {};
     std::vector<unsigned char> out;
-    s.next_in = const_cast<unsigned char*>(in.data());
-    s.avail_in = uInt(in.size());
-    unsigned char chunk[16384];
-    int rc = Z_OK;
-    do {
-        s.next_out = chunk;
-        s.avail_out = sizeof chunk;
-        rc = inflate(&s, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            inflateEnd(&s);
-            return {};
-        }
-        out.insert(out.end(), chunk, chunk + (sizeof chunk - s.avail_out));
-    } while (rc != Z_STREAM_END && s.avail_in > 0);
-    inflateEnd(&s);
+    if (!inflateAll(in, out)) return {};
     return out;
 }
 

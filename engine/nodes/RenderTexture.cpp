@@ -153,27 +153,15 @@ void RenderTexture::begin() {
 }
 
 void RenderTexture::beginWithClear(float r, float g, float b, float a) {
-    ClearSpec c;
-    c.color = true;
-    c.colorValue = Color4F(r, g, b, a);
-    beginPass(c);
+    beginPass(ClearSpec().withColor(Color4F(r, g, b, a)));
 }
 
 void RenderTexture::beginWithClear(float r, float g, float b, float a, float depth) {
-    ClearSpec c;
-    c.color = c.depth = true;
-    c.colorValue = Color4F(r, g, b, a);
-    c.depthValue = depth;
-    beginPass(c);
+    beginPass(ClearSpec().withColor(Color4F(r, g, b, a)).withDepth(depth));
 }
 
 void RenderTexture::beginWithClear(float r, float g, float b, float a, float depth, int stencil) {
-    ClearSpec c;
-    c.color = c.depth = c.stencil = true;
-    c.colorValue = Color4F(r, g, b, a);
-    c.depthValue = depth;
-    c.stencilValue = stencil;
-    beginPass(c);
+    beginPass(ClearSpec().withColor(Color4F(r, g, b, a)).withDepth(depth).withStencil(stencil));
 }
 
 void RenderTexture::end() {
@@ -191,54 +179,40 @@ void RenderTexture::end() {
     d->popMatrix(MatrixStackType::MODELVIEW);
 }
 
+void RenderTexture::clearInPass(const ClearSpec& c) {
+    if (_queued) {
+        CustomCommand cmd;
+        cmd.init(_globalZOrder, Mat4::IDENTITY, [c](const Mat4&) { applyClear(c); });
+        Director::getInstance()->getRenderer()->addCommand(cmd);
+    } else {
+        applyClear(c);
+    }
+}
+
+void RenderTexture::clearInOwnPass(const ClearSpec& c) {
+    bool own = _passDepth == 0;
+    if (own) begin();
+    clearInPass(c);
+    if (own) end();
+}
+
 void RenderTexture::clear(float r, float g, float b, float a) {
-    ClearSpec c;
-    c.color = true;
-    c.colorValue = Color4F(r, g, b, a);
+    ClearSpec c = ClearSpec().withColor(Color4F(r, g, b, a));
     if (_passDepth == 0) {
+        // The colour clear is the pass's own clear, not a command inside it.
         beginPass(c);
         end();
         return;
     }
-    if (_queued) {
-        CustomCommand cmd;
-        cmd.init(_globalZOrder, Mat4::IDENTITY, [c](const Mat4&) { applyClear(c); });
-        Director::getInstance()->getRenderer()->addCommand(cmd);
-    } else {
-        applyClear(c);
-    }
+    clearInPass(c);
 }
 
 void RenderTexture::clearDepth(float depth) {
-    ClearSpec c;
-    c.depth = true;
-    c.depthValue = depth;
-    bool own = _passDepth == 0;
-    if (own) begin();
-    if (_queued) {
-        CustomCommand cmd;
-        cmd.init(_globalZOrder, Mat4::IDENTITY, [c](const Mat4&) { applyClear(c); });
-        Director::getInstance()->getRenderer()->addCommand(cmd);
-    } else {
-        applyClear(c);
-    }
-    if (own) end();
+    clearInOwnPass(ClearSpec().withDepth(depth));
 }
 
 void RenderTexture::clearStencil(int stencil) {
-    ClearSpec c;
-    c.stencil = true;
-    c.stencilValue = stencil;
-    bool own = _passDepth == 0;
-    if (own) begin();
-    if (_queued) {
-        CustomCommand cmd;
-        cmd.init(_globalZOrder, Mat4::IDENTITY, [c](const Mat4&) { applyClear(c); });
-        Director::getInstance()->getRenderer()->addCommand(cmd);
-    } else {
-        applyClear(c);
-    }
-    if (own) end();
+    clearInOwnPass(ClearSpec().withStencil(stencil));
 }
 
 // ---- read-back ----

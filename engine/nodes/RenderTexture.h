@@ -78,8 +78,27 @@ protected:
         Color4F colorValue;
         float depthValue = 1;
         int stencilValue = 0;
+        ClearSpec& withColor(const Color4F& c) {
+            color = true;
+            colorValue = c;
+            return *this;
+        }
+        ClearSpec& withDepth(float d) {
+            depth = true;
+            depthValue = d;
+            return *this;
+        }
+        ClearSpec& withStencil(int s) {
+            stencil = true;
+            stencilValue = s;
+            return *this;
+        }
     };
     void beginPass(const ClearSpec& clear);
+    // A clear inside the open pass: queued in the pass's group, or at once in immediate mode.
+    void clearInPass(const ClearSpec& clear);
+    // A clear in a pass of its own when none is open.
+    void clearInOwnPass(const ClearSpec& clear);
     static void applyClear(const ClearSpec& clear);
     void bindTarget();
     void unbindTarget();

@@ -3,12 +3,12 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/Codec.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Log.h"
 #include "engine/render/ProgramState.h"
@@ -45,46 +45,6 @@ std::string text(xmlNode* n) {
 std::string folderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::vector<unsigned char> base64Decode(const std::string& in) {
-    static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::vector<unsigned char> out;
-    unsigned buf = 0;
-    int bits = 0;
-    for (char c : in) {
-        if (c == '=') break;
-        size_t v = chars.find(c);
-        if (v == std::string::npos) continue;
-        buf = (buf << 6) | unsigned(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back((unsigned char)((buf >> bits) & 0xFF));
-        }
-    }
-    return out;
-}
-
-bool inflateAll(const std::vector<unsigned char>& in, std::vector<unsigned char>& out) {
-    z_stream s{};
-    if (inflateInit2(&s, 15 + 32) != Z_OK) return false;
-    s.next_in = const_cast<unsigned char*>(in.data());
-    s.avail_in = uInt(in.size());
-    unsigned char chunk[16384];
-    int rc;
-    do {
-        s.next_out = chunk;
-        s.avail_out = sizeof chunk;
-        rc = inflate(&s, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            inflateEnd(&s);
-            return false;
-        }
-        out.insert(out.end(), chunk, chunk + (sizeof chunk - s.avail_out));
-    } while (rc != Z_STREAM_END && (s.avail_in > 0 || s.avail_out == 0));
-    inflateEnd(&s);
-    return rc == Z_STREAM_END;
 }
 
 // Tile ids of a layer's <data>; false when the encoding cannot be read.

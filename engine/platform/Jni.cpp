@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/base/Codec.h"
 #include "engine/platform/Log.h"
 
 namespace eng {
@@ -22,24 +23,6 @@ struct AttachGuard {
 thread_local AttachGuard t_attach;
 
 constexpr char16_t kReplacement = 0xFFFD;
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 }  // namespace
 

@@ -59,7 +59,12 @@ Scheduler::Job* Scheduler::findTimer(const void* target, const std::string* key,
     return nullptr;
 }
 
-void Scheduler::addTimer(Job* job) {
+void Scheduler::addTimer(Job* job, float interval, unsigned repeat, float delay, bool paused) {
+    job->interval = std::max(0.f, interval);
+    job->delay = std::max(0.f, delay);
+    job->useDelay = delay > 0;
+    job->repeat = repeat;
+    job->paused = paused;
     job->seq = _nextSeq++;
     job->bornTick = _ticking ? _tick : 0;
     _timers.push_back(job);
@@ -80,12 +85,7 @@ void Scheduler::schedule(const SchedulerFunc& fn, void* target, float interval, 
     j->target = target;
     j->fn = fn;
     j->key = key;
-    j->interval = std::max(0.f, interval);
-    j->delay = std::max(0.f, delay);
-    j->useDelay = delay > 0;
-    j->repeat = repeat;
-    j->paused = paused;
-    addTimer(j);
+    addTimer(j, interval, repeat, delay, paused);
 }
 
 void Scheduler::schedule(const SchedulerFunc& fn, void* target, float interval, bool paused,
@@ -106,12 +106,7 @@ void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, uns
     Job* j = new Job(Job::MEMBER);
     j->target = target;
     j->selector = selector;
-    j->interval = std::max(0.f, interval);
-    j->delay = std::max(0.f, delay);
-    j->useDelay = delay > 0;
-    j->repeat = repeat;
-    j->paused = paused;
-    addTimer(j);
+    addTimer(j, interval, repeat, delay, paused);
 }
 
 void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, bool paused) {

@@ -88,7 +88,8 @@ private:
     };
 
     Job* findTimer(const void* target, const std::string* key, SEL_SCHEDULE selector) const;
-    void addTimer(Job* job);
+    // Sets the new timer's timing (negative interval and delay count as 0) and adds it.
+    void addTimer(Job* job, float interval, unsigned repeat, float delay, bool paused);
     void kill(Job* job);
     void forgetTarget(const void* target);
     void purge();

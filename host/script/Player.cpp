@@ -36,25 +36,6 @@ std::function<void(int, int, const std::string&)>& javaHandler() {
 // The script's one finger; the window's mouse uses its own ids.
 constexpr intptr_t kTouchId = 1;
 
-enum class Phase { BEGIN, MOVE, END };
-
-// The same call the window's input path makes, dispatched at once between frames.
-void sendTouch(eng::View* v, Phase phase, const eng::Vec2& px) {
-    intptr_t ids[1] = {kTouchId};
-    float xs[1] = {px.x}, ys[1] = {px.y};
-    switch (phase) {
-        case Phase::BEGIN:
-            v->handleTouchesBegin(1, ids, xs, ys);
-            break;
-        case Phase::MOVE:
-            v->handleTouchesMove(1, ids, xs, ys);
-            break;
-        case Phase::END:
-            v->handleTouchesEnd(1, ids, xs, ys);
-            break;
-    }
-}
-
 eng::View* view() {
     return eng::Director::getInstance()->getOpenGLView();
 }
@@ -230,9 +211,9 @@ bool Player::doTap(const Command& c) {
     if (!v) return fail(c, "no view to tap into");
     eng::Vec2 px;
     if (!resolve(c, c.from, px)) return false;
-    sendTouch(v, Phase::BEGIN, px);
+    v->handleTouch(eng::View::TouchPhase::BEGAN, kTouchId, px.x, px.y);
     frame();
-    if (eng::View* now = view()) sendTouch(now, Phase::END, px);
+    if (eng::View* now = view()) now->handleTouch(eng::View::TouchPhase::ENDED, kTouchId, px.x, px.y);
     frame();
     return true;
 }
@@ -246,15 +227,15 @@ bool Player::doDrag(const Command& c) {
     double interval = eng::Director::getInstance()->getAnimationInterval();
     if (interval <= 0) interval = 1.0 / 60;
     long steps = std::max(1L, long(std::ceil(c.seconds / interval - 1e-6)));
-    sendTouch(v, Phase::BEGIN, a);
+    v->handleTouch(eng::View::TouchPhase::BEGAN, kTouchId, a.x, a.y);
     for (long k = 1; k <= steps; ++k) {
         frame();
         v = view();
         if (!v) return fail(c, "the view went away during the drag");
         float f = float(double(k) / double(steps));
-        sendTouch(v, Phase::MOVE, eng::Vec2(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f));
+        v->handleTouch(eng::View::TouchPhase::MOVED, kTouchId, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f);
     }
-    sendTouch(v, Phase::END, b);
+    v->handleTouch(eng::View::TouchPhase::ENDED, kTouchId, b.x, b.y);
     frame();
     return true;
 }

@@ -319,6 +319,17 @@ void SkeletonNode::draw(Renderer* renderer, const Mat4& transform, uint32_t) {
         const int* triangles = nullptr;
         int triangleCount = 0;
         float ar = 1, ag = 1, ab = 1, aa = 1;
+        // Both mesh kinds: only how the world vertices are computed differs.
+        auto fromMesh = [&](const auto* mesh) {
+            _world.resize(size_t(mesh->getWorldVerticesLength()));
+            mesh->computeWorldVertices(*slot, _world.data());
+            tex = static_cast<Texture2D*>(mesh->rendererObject);
+            uvs = mesh->uvs.data();
+            vertexCount = int(std::min(_world.size(), mesh->uvs.size()) / 2);
+            triangles = mesh->triangles.data();
+            triangleCount = int(mesh->triangles.size());
+            ar = mesh->r, ag = mesh->g, ab = mesh->b, aa = mesh->a;
+        };
         switch (att->getType()) {
             case skel::AttachmentType::Region: {
                 auto* region = static_cast<const skel::RegionAttachment*>(att);
@@ -332,30 +343,12 @@ void SkeletonNode::draw(Renderer* renderer, const Mat4& transform, uint32_t) {
                 ar = region->r, ag = region->g, ab = region->b, aa = region->a;
                 break;
             }
-            case skel::AttachmentType::Mesh: {
-                auto* mesh = static_cast<const skel::MeshAttachment*>(att);
-                _world.resize(size_t(mesh->getWorldVerticesLength()));
-                mesh->computeWorldVertices(*slot, _world.data());
-                tex = static_cast<Texture2D*>(mesh->rendererObject);
-                uvs = mesh->uvs.data();
-                vertexCount = int(std::min(_world.size(), mesh->uvs.size()) / 2);
-                triangles = mesh->triangles.data();
-                triangleCount = int(mesh->triangles.size());
-                ar = mesh->r, ag = mesh->g, ab = mesh->b, aa = mesh->a;
+            case skel::AttachmentType::Mesh:
+                fromMesh(static_cast<const skel::MeshAttachment*>(att));
                 break;
-            }
-            case skel::AttachmentType::SkinnedMesh: {
-                auto* mesh = static_cast<const skel::SkinnedMeshAttachment*>(att);
-                _world.resize(size_t(mesh->getWorldVerticesLength()));
-                mesh->computeWorldVertices(*slot, _world.data());
-                tex = static_cast<Texture2D*>(mesh->rendererObject);
-                uvs = mesh->uvs.data();
-                vertexCount = int(std::min(_world.size(), mesh->uvs.size()) / 2);
-                triangles = mesh->triangles.data();
-                triangleCount = int(mesh->triangles.size());
-                ar = mesh->r, ag = mesh->g, ab = mesh->b, aa = mesh->a;
+            case skel::AttachmentType::SkinnedMesh:
+                fromMesh(static_cast<const skel::SkinnedMeshAttachment*>(att));
                 break;
-            }
             default:
                 continue;
         }

@@ -43,7 +43,7 @@ eng::View* view() {
     return Director::getInstance()->getOpenGLView();
 }
 
-enum class Phase { BEGIN, MOVE, END, CANCEL };
+using Phase = eng::View::TouchPhase;
 
 void send(Phase phase, int id, float px, float py) {
     eng::View* v = view();
@@ -51,22 +51,7 @@ void send(Phase phase, int id, float px, float py) {
         ADD_FAILURE() << "no view to inject touches into";
         return;
     }
-    intptr_t ids[1] = {id};
-    float xs[1] = {px}, ys[1] = {py};
-    switch (phase) {
-        case Phase::BEGIN:
-            v->handleTouchesBegin(1, ids, xs, ys);
-            break;
-        case Phase::MOVE:
-            v->handleTouchesMove(1, ids, xs, ys);
-            break;
-        case Phase::END:
-            v->handleTouchesEnd(1, ids, xs, ys);
-            break;
-        case Phase::CANCEL:
-            v->handleTouchesCancel(1, ids, xs, ys);
-            break;
-    }
+    v->handleTouch(phase, id, px, py);
 }
 
 void sendPoint(Phase phase, int id, const eng::Vec2& point) {
@@ -81,28 +66,28 @@ void sendPoint(Phase phase, int id, const eng::Vec2& point) {
 }  // namespace
 
 void touchBegin(int id, const eng::Vec2& point) {
-    sendPoint(Phase::BEGIN, id, point);
+    sendPoint(Phase::BEGAN, id, point);
 }
 void touchMove(int id, const eng::Vec2& point) {
-    sendPoint(Phase::MOVE, id, point);
+    sendPoint(Phase::MOVED, id, point);
 }
 void touchEnd(int id, const eng::Vec2& point) {
-    sendPoint(Phase::END, id, point);
+    sendPoint(Phase::ENDED, id, point);
 }
 void touchCancel(int id, const eng::Vec2& point) {
-    sendPoint(Phase::CANCEL, id, point);
+    sendPoint(Phase::CANCELLED, id, point);
 }
 void touchBeginPixels(int id, float px, float py) {
-    send(Phase::BEGIN, id, px, py);
+    send(Phase::BEGAN, id, px, py);
 }
 void touchMovePixels(int id, float px, float py) {
-    send(Phase::MOVE, id, px, py);
+    send(Phase::MOVED, id, px, py);
 }
 void touchEndPixels(int id, float px, float py) {
-    send(Phase::END, id, px, py);
+    send(Phase::ENDED, id, px, py);
 }
 void touchCancelPixels(int id, float px, float py) {
-    send(Phase::CANCEL, id, px, py);
+    send(Phase::CANCELLED, id, px, py);
 }
 
 void tap(const eng::Vec2& point, int id) {

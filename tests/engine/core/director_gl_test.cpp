@@ -9,8 +9,7 @@
 #include "engine/nodes/Scene.h"
 #include "engine/render/RenderCommand.h"
 #include "engine/render/Renderer.h"
-#include "tests/support/EngineTest.h"
-#include "tests/support/gl/GLTestSupport.h"
+#include "tests/support/SceneGLTest.h"
 
 using namespace eng;
 using testsupport::pumpFrames;
@@ -36,17 +35,8 @@ Probe* makeProbe() {
     return p;
 }
 
-class DirectorGLTest : public testsupport::EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        GLContext* ctx = testgl::sharedContext();
-        if (!ctx) GTEST_SKIP() << "no EGL display";
-        View* v = View::createWithContext(ctx, false);
-        v->setDesignResolutionSize(1363, 768, ResolutionPolicy::NO_BORDER);
-        Director::getInstance()->setOpenGLView(v);
-    }
-};
+// The engine fixture with its 1363 x 768 design on the shared GL context.
+using DirectorGLTest = testsupport::EngineGLTest;
 
 TEST_F(DirectorGLTest, FrameDrawsWithThePolicyViewport) {
     Scene* scene = Scene::create();

@@ -14,6 +14,7 @@
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Log.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/TouchLogTest.h"
 
 using namespace eng;
 namespace input = testsupport::input;
@@ -22,33 +23,11 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class EventsTest : public testsupport::EngineTest {
+class EventsTest : public testsupport::TouchLogTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        dispatcher = Director::getInstance()->getEventDispatcher();
-        scene = Scene::create();
-        runScene(scene);
-    }
-
-    // A one-by-one listener that writes "name:phase" and answers began with `claim`.
+    // Logs every phase and answers began with `claim`.
     TouchListener* touchListener(const std::string& name, bool claim, bool swallow = false) {
-        auto* l = TouchListener::create();
-        l->setSwallowTouches(swallow);
-        l->onTouchBegan = [this, name, claim](Touch*, Event*) {
-            log.push_back(name + ":began");
-            return claim;
-        };
-        l->onTouchMoved = [this, name](Touch*, Event*) { log.push_back(name + ":moved"); };
-        l->onTouchEnded = [this, name](Touch*, Event*) { log.push_back(name + ":ended"); };
-        l->onTouchCancelled = [this, name](Touch*, Event*) { log.push_back(name + ":cancelled"); };
-        return l;
-    }
-
-    Node* addNode(Node* parent, int z = 0) {
-        Node* n = Node::create();
-        parent->addChild(n, z);
-        return n;
+        return loggingListener(name, swallow, [claim] { return claim; });
     }
 
     void gesture(int id = 0) {
@@ -56,10 +35,6 @@ protected:
         input::touchMove(id, Vec2(12, 10));
         input::touchEnd(id, Vec2(12, 10));
     }
-
-    EventDispatcher* dispatcher = nullptr;
-    Scene* scene = nullptr;
-    Log log;
 };
 
 TEST_F(EventsTest, OrderAcrossFixedAndSceneGraphPriorities) {

@@ -12,6 +12,7 @@
 #include "engine/nodes/Node.h"
 #include "engine/nodes/Scene.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/TouchLogTest.h"
 
 using namespace eng;
 namespace input = testsupport::input;
@@ -20,39 +21,15 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class TouchClaimTest : public testsupport::EngineTest {
+class TouchClaimTest : public testsupport::TouchLogTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        dispatcher = Director::getInstance()->getEventDispatcher();
-        scene = Scene::create();
-        runScene(scene);
-    }
-
     // Claims every began; onBegan runs inside the began handler.
     TouchListener* claimer(const std::string& name, bool swallow, std::function<void()> onBegan = {}) {
-        auto* l = TouchListener::create();
-        l->setSwallowTouches(swallow);
-        l->onTouchBegan = [this, name, onBegan](Touch*, Event*) {
-            log.push_back(name + ":began");
+        return loggingListener(name, swallow, [onBegan] {
             if (onBegan) onBegan();
             return true;
-        };
-        l->onTouchMoved = [this, name](Touch*, Event*) { log.push_back(name + ":moved"); };
-        l->onTouchEnded = [this, name](Touch*, Event*) { log.push_back(name + ":ended"); };
-        l->onTouchCancelled = [this, name](Touch*, Event*) { log.push_back(name + ":cancelled"); };
-        return l;
+        });
     }
-
-    Node* addNode(Node* parent, int z = 0) {
-        Node* n = Node::create();
-        parent->addChild(n, z);
-        return n;
-    }
-
-    EventDispatcher* dispatcher = nullptr;
-    Scene* scene = nullptr;
-    Log log;
 };
 
 struct HideCase {

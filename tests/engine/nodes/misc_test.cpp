@@ -1,6 +1,4 @@
 // Sprite batches, tile maps, parallax, draw nodes, the 3D minimum, menus and screen captures.
-#include <zlib.h>
-
 #include "engine/director/Director.h"
 #include "engine/director/View.h"
 #include "engine/nodes/DrawNode.h"
@@ -20,22 +18,23 @@
 #include "engine/render/TextureCache.h"
 #include "tests/engine/nodes/NodesFixture.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/base/Encode.h"
 
 using namespace eng;
 using ntest::near;
 using ntest::Picture;
 using ntest::px;
 using ntest::str;
+using testsupport::base64Encode;
+using testsupport::deflated;
 
 namespace {
 
 const Color4B RED(255, 0, 0, 255), GREEN(0, 255, 0, 255), BLUE(0, 0, 255, 255), BLACK(0, 0, 0, 255),
     WHITE(255, 255, 255, 255);
 
-Color4B at(Image* img, int x, int y) {
-    const unsigned char* p = img->getData() + (size_t(y) * img->getWidth() + x) * 4;
-    return Color4B(p[0], p[1], p[2], p[3]);
-}
+// Pixel of a read-back image, y from its first row.
+constexpr auto at = testgl::imagePixel;
 
 using MiscTest = ntest::NodesTest;
 
@@ -98,41 +97,11 @@ protected:
         writeAsset("maps/m.tmx", t);
         return "maps/m.tmx";
     }
-    static std::string b64(const std::string& in) {
-        static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::string out;
-        unsigned v = 0;
-        int bits = 0;
-        for (unsigned char c : in) {
-            v = (v << 8) | c;
-            bits += 8;
-            while (bits >= 6) {
-                bits -= 6;
-                out += t[(v >> bits) & 63];
-            }
-        }
-        if (bits) out += t[(v << (6 - bits)) & 63];
-        while (out.size() % 4) out += '=';
-        return out;
-    }
     static std::string gidBytes(const std::vector<unsigned>& g) {
         std::string s;
         for (unsigned v : g)
             for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
         return s;
-    }
-    static std::string zlibbed(const std::string& in, bool gzip) {
-        z_stream z{};
-        deflateInit2(&z, 9, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY);
-        std::string out(in.size() + 64, '\0');
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-        z.avail_in = uInt(in.size());
-        z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-        z.avail_out = uInt(out.size());
-        deflate(&z, Z_FINISH);
-        out.resize(z.total_out);
-        deflateEnd(&z);
-        return out;
     }
 };
 
@@ -145,9 +114,9 @@ TEST_F(TileMapTest, EveryLayerEncodingDrawsTheSameTiles) {
         std::string data;
     } cases[] = {
         {"csv", "<data encoding=\"csv\">1,2,0,\n2,1,1</data>"},
-        {"base64", "<data encoding=\"base64\">" + b64(raw) + "</data>"},
-        {"zlib", "<data encoding=\"base64\" compression=\"zlib\">" + b64(zlibbed(raw, false)) + "</data>"},
-        {"gzip", "<data encoding=\"base64\" compression=\"gzip\">" + b64(zlibbed(raw, true)) + "</data>"},
+        {"base64", "<data encoding=\"base64\">" + base64Encode(raw) + "</data>"},
+        {"zlib", "<data encoding=\"base64\" compression=\"zlib\">" + base64Encode(deflated(raw, false)) + "</data>"},
+        {"gzip", "<data encoding=\"base64\" compression=\"gzip\">" + base64Encode(deflated(raw, true)) + "</data>"},
         {"xml",
          "<data><tile gid=\"1\"/><tile gid=\"2\"/><tile gid=\"0\"/><tile gid=\"2\"/><tile gid=\"1\"/>"
          "<tile gid=\"1\"/></data>"},

@@ -1,5 +1,4 @@
 // Particle systems from plists: emission over the duration, auto-removal, inline images, bad plists.
-#include <zlib.h>
 
 #include <map>
 
@@ -12,39 +11,13 @@
 #include "engine/render/TextureCache.h"
 #include "tests/engine/nodes/NodesFixture.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/base/Encode.h"
 
 using namespace eng;
 using ntest::Picture;
 using ntest::px;
 
 namespace {
-
-std::string base64(const std::string& in) {
-    static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned v = 0;
-    int bits = 0;
-    for (unsigned char c : in) {
-        v = (v << 8) | c;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += t[(v >> bits) & 63];
-        }
-    }
-    if (bits) out += t[(v << (6 - bits)) & 63];
-    while (out.size() % 4) out += '=';
-    return out;
-}
-
-std::string zipped(const std::string& in) {
-    uLongf n = compressBound(uLong(in.size()));
-    std::string out(n, '\0');
-    compress2(reinterpret_cast<Bytef*>(&out[0]), &n, reinterpret_cast<const Bytef*>(in.data()),
-              uLong(in.size()), 9);
-    out.resize(n);
-    return out;
-}
 
 class ParticlesTest : public ntest::NodesTest {
 protected:
@@ -148,7 +121,7 @@ TEST_F(ParticlesTest, InlineImageAndBlendFromThePlist) {
     auto k = keys();
     k.erase("textureFileName");
     k["textureImageData"] =
-        "<string>" + base64(zipped(Picture(4, 4, Color4B(255, 0, 0, 255)).png())) + "</string>";
+        "<string>" + testsupport::base64Encode(testsupport::deflated(Picture(4, 4, Color4B(255, 0, 0, 255)).png())) + "</string>";
     k["blendFuncSource"] = "<integer>770</integer>";
     k["blendFuncDestination"] = "<integer>1</integer>";
     Particles* p = Particles::create(plist(k));

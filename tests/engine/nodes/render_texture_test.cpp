@@ -21,20 +21,14 @@ namespace {
 const Color4B RED(255, 0, 0, 255), GREEN(0, 255, 0, 255), BLUE(0, 0, 255, 255), BLACK(0, 0, 0, 255),
     WHITE(255, 255, 255, 255);
 
-Color4B at(Image* img, int x, int y) {  // y from the image's first row
-    const unsigned char* p = img->getData() + (size_t(y) * img->getWidth() + x) * 4;
-    return Color4B(p[0], p[1], p[2], p[3]);
-}
+// Pixel of a read-back image, y from its first row.
+constexpr auto at = testgl::imagePixel;
 
 class RenderTextureTest : public ntest::NodesTest {
 protected:
     // 16 x 16 quadrants: top-left red, top-right green, bottom-left blue, bottom-right white.
     Sprite* quadrants() {
-        Picture p(16, 16, WHITE);
-        p.fill(0, 0, 8, 8, RED);
-        p.fill(8, 0, 16, 8, GREEN);
-        p.fill(0, 8, 8, 16, BLUE);
-        return Sprite::create(asset("quadrants.png", p));
+        return Sprite::create(asset("quadrants.png", testgl::quadrants()));
     }
     Renderer* r() { return Renderer::getInstance(); }
 };

@@ -30,11 +30,7 @@ class SpriteTest : public ntest::NodesTest {
 protected:
     // 16 x 16: top-left red, top-right green, bottom-left blue, bottom-right white (quadrants of 8).
     std::string quadrants() {
-        Picture p(16, 16, WHITE);
-        p.fill(0, 0, 8, 8, RED);
-        p.fill(8, 0, 16, 8, GREEN);
-        p.fill(0, 8, 8, 16, BLUE);
-        return asset("quadrants.png", p);
+        return asset("quadrants.png", testgl::quadrants());
     }
     Node* root() {
         Node* n = Node::create();

@@ -7,6 +7,7 @@
 #include "engine/director/Director.h"
 #include "engine/nodes/Node.h"
 #include "engine/scheduler/Scheduler.h"
+#include "tests/support/ActionRootTest.h"
 
 namespace timetest {
 
@@ -28,37 +29,14 @@ private:
     bool* _destroyed = nullptr;
 };
 
-class ActionTest : public ::testing::Test {
+class ActionTest : public testsupport::ActionRootTest {
 protected:
-    void SetUp() override {
-        pool = new eng::AutoreleasePool();
-        am = eng::Director::getInstance()->getActionManager();
-        root = eng::Node::create();
-        root->retain();
-        root->onEnter();
-    }
-    void TearDown() override {
-        am->removeAllActions();
-        root->onExit();
-        root->cleanup();
-        root->removeAllChildren();
-        root->release();
-        delete pool;
-        am->update(0);  // compacts what the test left
-    }
     // A running child of the root (owned by the root).
     eng::Node* child() {
         eng::Node* n = eng::Node::create();
         root->addChild(n);
         return n;
     }
-    void step(float dt, int times = 1) {
-        for (int i = 0; i < times; ++i) am->update(dt);
-    }
-
-    eng::AutoreleasePool* pool = nullptr;
-    eng::ActionManager* am = nullptr;
-    eng::Node* root = nullptr;
 };
 
 }  // namespace timetest

@@ -16,6 +16,7 @@
 #include "engine/timeline/Frame.h"
 #include "engine/timeline/Timeline.h"
 #include "engine/timeline/TimelineAction.h"
+#include "tests/support/ActionRootTest.h"
 
 namespace tltest {
 
@@ -60,24 +61,11 @@ inline std::ostream& operator<<(std::ostream& os, const Seen& s) {
     return os << "{" << s.name << " @" << s.frame << " x=" << s.x << "}";
 }
 
-class TimelineTest : public ::testing::Test {
+class TimelineTest : public testsupport::ActionRootTest {
 protected:
     void SetUp() override {
         eng::LogCapture::clear();
-        pool = new eng::AutoreleasePool();
-        am = eng::Director::getInstance()->getActionManager();
-        root = eng::Node::create();
-        root->retain();
-        root->onEnter();
-    }
-    void TearDown() override {
-        am->removeAllActions();
-        root->onExit();
-        root->cleanup();
-        root->removeAllChildren();
-        root->release();
-        delete pool;
-        am->update(0);  // compacts what the test left
+        ActionRootTest::SetUp();
     }
     // A running child of parent (the root by default), carrying the action tag as user data.
     eng::Node* child(int tag, eng::Node* parent = nullptr) {
@@ -85,9 +73,6 @@ protected:
         setActionTag(n, tag);
         (parent ? parent : root)->addChild(n);
         return n;
-    }
-    void step(float dt, int times = 1) {
-        for (int i = 0; i < times; ++i) am->update(dt);
     }
     // Records every event into seen, with the current frame and the x of node (when given).
     void listen(eng::TimelineAction* a, eng::Node* node = nullptr) {
@@ -103,9 +88,6 @@ protected:
         return out;
     }
 
-    eng::AutoreleasePool* pool = nullptr;
-    eng::ActionManager* am = nullptr;
-    eng::Node* root = nullptr;
     std::vector<Seen> seen;
 };
 

@@ -10,25 +10,18 @@
 #include "engine/nodes/Scene.h"
 #include "engine/render/Image.h"
 #include "host/script/Player.h"
-#include "tests/support/EngineTest.h"
+#include "tests/support/SceneGLTest.h"
 #include "tests/support/base/TempDir.h"
 #include "tests/support/gl/GLTestSupport.h"
+#include "tests/support/gl/Pixels.h"
 
 using namespace eng;
 
 namespace {
 
-class PlayerGLTest : public testsupport::EngineTest {
+// The engine fixture with its 1363 x 768 design on the shared GL context.
+class PlayerGLTest : public testsupport::EngineGLTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        GLContext* ctx = testgl::sharedContext();
-        if (!ctx) GTEST_SKIP() << "no EGL display";
-        View* v = View::createWithContext(ctx, false);
-        v->setDesignResolutionSize(1363, 768, ResolutionPolicy::NO_BORDER);
-        Director::getInstance()->setOpenGLView(v);
-    }
-
     int play(const std::string& source, host::script::Player& player) {
         std::vector<host::script::Command> cmds;
         std::string error;
@@ -61,10 +54,7 @@ TEST_F(PlayerGLTest, ShotWritesTheWholeFrameAsPng) {
     // The frame, not the policy viewport (which runs past both sides of a square frame).
     ASSERT_EQ(image->getWidth(), testgl::kWidth);
     ASSERT_EQ(image->getHeight(), testgl::kHeight);
-    auto pixel = [&](int x, int y) {
-        const unsigned char* p = image->getData() + (size_t(y) * image->getWidth() + x) * 4;
-        return Color4B(p[0], p[1], p[2], p[3]);
-    };
+    auto pixel = [&](int x, int y) { return testgl::imagePixel(image, x, y); };
     EXPECT_EQ(pixel(4, 64), Color4B(0, 0, 255, 255));
     EXPECT_EQ(pixel(123, 64), Color4B(255, 0, 0, 255));
 }

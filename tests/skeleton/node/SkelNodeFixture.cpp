@@ -1,19 +1,11 @@
 // Fixture for the skeleton node tests: files, pictures, the director over the shared context.
 #include "tests/skeleton/node/SkelNodeFixture.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "engine/base/Mat4.h"
-#include "engine/director/Director.h"
-#include "engine/director/View.h"
 #include "engine/nodes/Node.h"
-#include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 #include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
-#include "engine/render/TextureCache.h"
 #include "skeleton/node/SkeletonGlue.h"
 
 namespace skeltest {
@@ -85,58 +77,21 @@ const char* kSkeleton = R"({
 }
 })";
 
-bool near(const eng::Color4B& a, const eng::Color4B& b, int tol) {
-    return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol &&
-           std::abs(a.a - b.a) <= tol;
-}
-
-std::string str(const eng::Color4B& c) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "(%d, %d, %d, %d)", c.r, c.g, c.b, c.a);
-    return buf;
-}
-
-Picture::Picture(int w_, int h_, const eng::Color4B& c) : w(w_), h(h_), rgba(size_t(w_) * h_ * 4) {
-    fill(0, 0, w, h, c);
-}
-
-void Picture::fill(int x0, int y0, int x1, int y1, const eng::Color4B& c) {
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            unsigned char* p = &rgba[(size_t(y) * w + x) * 4];
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-            p[3] = c.a;
-        }
-}
-
 void SkelNodeTest::SetUp() {
-    GLTest::SetUp();
+    SceneGLTest::SetUp();
     if (HasFatalFailure()) return;
-    eng::Clock::setVirtual(true);
-    eng::Director* d = eng::Director::getInstance();
-    d->reset();
-    eng::View* v = eng::View::createWithContext(testgl::sharedContext(), false);
-    v->setDesignResolutionSize(float(W), float(H), eng::ResolutionPolicy::NO_BORDER);
-    d->setOpenGLView(v);
-    d->reset();
-    _files.reset(new testsupport::FileSandbox());
-    eng::TextureCache::getInstance()->removeAllTextures();
     eng::clearSlotAttachmentTexture();
     eng::installSkeletonGlue();
     eng::LogCapture::clear();
 }
 
 void SkelNodeTest::TearDown() {
-    eng::Director* d = eng::Director::getInstance();
-    d->reset();
-    eng::PoolManager::getInstance()->getMainPool()->clear();
-    eng::clearSlotAttachmentTexture();
-    eng::TextureCache::getInstance()->removeAllTextures();
     eng::Image::setPremultiplyOnDecode(true);
-    _files.reset();
-    GLTest::TearDown();
+    SceneGLTest::TearDown();
+}
+
+void SkelNodeTest::releaseCaches() {
+    eng::clearSlotAttachmentTexture();
 }
 
 void SkelNodeTest::writeSkeletonFiles() {
@@ -149,19 +104,10 @@ void SkelNodeTest::writeSkeletonFiles() {
     ASSERT_TRUE(writeAsset("skel/a.json", kSkeleton));
 }
 
-bool SkelNodeTest::writePng(const std::string& name, const Picture& p) {
-    if (!_files->writeAsset(name, "")) return false;  // makes the folders
-    eng::Image* img = eng::Image::create();
-    return img->initWithRawData(p.rgba.data(), p.rgba.size(), p.w, p.h, 8, false) &&
-           img->saveToFile(assetPath(name));
-}
-
 void SkelNodeTest::drawNode(eng::Node* node) {
     auto* r = eng::Renderer::getInstance();
     r->setClearColor(eng::Color4F(BACKGROUND.r / 255.f, BACKGROUND.g / 255.f, BACKGROUND.b / 255.f, 1));
-    r->clear();
-    node->visit(r, eng::Mat4::IDENTITY, 0);
-    r->render();
+    SceneGLTest::drawNode(node);
 }
 
 eng::Texture2D* SkelNodeTest::makeTexture(const Picture& p) {
