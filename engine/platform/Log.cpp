@@ -1,6 +1,7 @@
 // The log: "P/tag: text" lines to standard error plus a capture.
 #include "engine/platform/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +19,7 @@ std::vector<LogLine>& captured() {
     return *v;
 }
 std::atomic<bool> s_echo{true};
+size_t s_capacity = 100000;  // guarded by logMutex()
 
 char priorityLetter(int p) {
     switch (p) {
@@ -47,7 +49,13 @@ void logPrint(int priority, const char* tag, const char* format, ...) {
     va_end(ap2);
     std::lock_guard<std::mutex> lock(logMutex());
     if (s_echo) std::fprintf(stderr, "%c/%s: %s\n", priorityLetter(priority), tag ? tag : "", text.c_str());
-    captured().push_back({priority, tag ? tag : "", std::move(text)});
+    std::vector<LogLine>& lines = captured();
+    if (lines.size() >= s_capacity && s_capacity > 0) {
+        // Drop the oldest half at once, so a full capture costs a copy only now and then.
+        size_t keep = s_capacity / 2;
+        lines.erase(lines.begin(), lines.end() - std::ptrdiff_t(std::min(keep, lines.size())));
+    }
+    if (s_capacity > 0) lines.push_back({priority, tag ? tag : "", std::move(text)});
 }
 
 std::vector<LogLine> LogCapture::lines() {
@@ -71,5 +79,17 @@ size_t LogCapture::count(const std::string& fragment, const char* tag) {
 bool LogCapture::contains(const std::string& fragment, const char* tag) { return count(fragment, tag) > 0; }
 
 void LogCapture::setEchoToStderr(bool on) { s_echo = on; }
+
+void LogCapture::setCapacity(size_t lines) {
+    std::lock_guard<std::mutex> lock(logMutex());
+    s_capacity = lines;
+    std::vector<LogLine>& all = captured();
+    if (all.size() > lines) all.erase(all.begin(), all.end() - std::ptrdiff_t(lines));
+}
+
+size_t LogCapture::getCapacity() {
+    std::lock_guard<std::mutex> lock(logMutex());
+    return s_capacity;
+}
 
 }  // namespace eng

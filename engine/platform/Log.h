@@ -30,6 +30,9 @@ public:
     static size_t count(const std::string& fragment, const char* tag = nullptr);
     // Standard error output on or off (tests may silence it); the capture always runs.
     static void setEchoToStderr(bool on);
+    // The capture keeps at most this many lines, the newest (a long run must not grow without bound).
+    static void setCapacity(size_t lines);
+    static size_t getCapacity();
 };
 
 }  // namespace eng

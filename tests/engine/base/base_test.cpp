@@ -105,3 +105,19 @@ TEST(Log, CapturesLongLinesWhole) {
     EXPECT_TRUE(LogCapture::contains("fn: xxx", "QDUtils"));
     EXPECT_FALSE(LogCapture::contains("fn: xxx", "engine"));
 }
+
+TEST(Log, CaptureKeepsTheNewestLinesWithinItsCapacity) {
+    LogCapture::setEchoToStderr(false);
+    size_t old = LogCapture::getCapacity();
+    LogCapture::clear();
+    LogCapture::setCapacity(10);
+    for (int i = 0; i < 25; ++i) logPrint(LOG_DEBUG, "t", "line %d", i);
+    auto lines = LogCapture::lines();
+    EXPECT_LE(lines.size(), 10u);
+    EXPECT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines.back().text, "line 24");
+    EXPECT_FALSE(LogCapture::contains("line 0"));
+    LogCapture::setCapacity(old);
+    LogCapture::setEchoToStderr(true);
+    LogCapture::clear();
+}
