@@ -5,6 +5,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/nodes/Node.h"
+#include "engine/platform/FrameThread.h"
 #include "engine/platform/Log.h"
 
 namespace eng {
@@ -22,6 +23,7 @@ ActionManager::TargetRec* ActionManager::find(const Node* target) const {
 }
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
+    if (refusedOffFrameThread("ActionManager::addAction")) return;
     if (!action || !target) {
         ENG_LOG("ActionManager::addAction: refused (null %s)", action ? "target" : "action");
         return;

@@ -16,6 +16,7 @@
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/FrameThread.h"
 #include "engine/platform/Log.h"
 #include "engine/render/GLContext.h"
 #include "engine/render/GLStateCache.h"
@@ -31,6 +32,8 @@ Director* Director::getInstance() {
 }
 
 Director::Director() {
+    // The thread that makes the director runs the frames; nodes, actions and events stay on it.
+    setFrameThread();
     _scheduler = new Scheduler();
     _actionManager = new ActionManager();
     _scheduler->setActionManager(_actionManager);

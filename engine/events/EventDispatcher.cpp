@@ -9,6 +9,7 @@
 #include "engine/events/Touch.h"
 #include "engine/nodes/Node.h"
 #include "engine/nodes/Scene.h"
+#include "engine/platform/FrameThread.h"
 #include "engine/platform/Log.h"
 
 namespace eng {
@@ -41,6 +42,7 @@ bool EventDispatcher::registerListener(EventListener* listener) {
 }
 
 void EventDispatcher::addListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
+    if (refusedOffFrameThread("EventDispatcher::addListenerWithSceneGraphPriority")) return;
     if (!node) {
         ENG_LOG("EventDispatcher::addListenerWithSceneGraphPriority: null node");
         return;
@@ -54,6 +56,7 @@ void EventDispatcher::addListenerWithSceneGraphPriority(EventListener* listener,
 }
 
 void EventDispatcher::addListenerWithFixedPriority(EventListener* listener, int priority) {
+    if (refusedOffFrameThread("EventDispatcher::addListenerWithFixedPriority")) return;
     if (priority == 0) {
         ENG_LOG("EventDispatcher::addListenerWithFixedPriority: priority 0 is the scene graph's");
         return;
@@ -230,6 +233,7 @@ void EventDispatcher::releaseSnapshot(std::vector<EventListener*>& list) {
 }
 
 void EventDispatcher::dispatchEvent(Event* event) {
+    if (refusedOffFrameThread("EventDispatcher::dispatchEvent")) return;
     if (!event || !_enabled) return;
     Director* director = Director::getInstance();
     if (event->getType() != Event::Type::CUSTOM && director->isInTransition()) {

@@ -11,6 +11,7 @@
 #include "engine/events/Touch.h"
 #include "engine/nodes/Camera.h"
 #include "engine/nodes/Scene.h"
+#include "engine/platform/FrameThread.h"
 #include "engine/platform/Log.h"
 #include "engine/render/ProgramState.h"
 
@@ -316,6 +317,7 @@ void Node::addChild(Node* child, int localZOrder, const std::string& name) {
 }
 
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag) {
+    if (refusedOffFrameThread("Node::addChild")) return;
     if (!child) {
         ENG_LOG("Node::addChild: null child");
         return;
@@ -474,6 +476,7 @@ void Node::detachChild(Node* child, size_t index, bool cleanup, bool protectedLi
 
 void Node::removeChild(Node* child, bool cleanup) {
     if (!child) return;
+    if (refusedOffFrameThread("Node::removeChild")) return;
     if (_visiting) {
         ENG_LOG("Node::removeChild: refused while the parent visits its children");
         return;

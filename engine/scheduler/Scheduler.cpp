@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/actions/ActionManager.h"
+#include "engine/platform/FrameThread.h"
 #include "engine/platform/Log.h"
 
 namespace eng {
@@ -73,6 +74,7 @@ void Scheduler::addTimer(Job* job, float interval, unsigned repeat, float delay,
 
 void Scheduler::schedule(const SchedulerFunc& fn, void* target, float interval, unsigned repeat, float delay,
                          bool paused, const std::string& key) {
+    if (refusedOffFrameThread("Scheduler::schedule")) return;
     if (!fn || !target || key.empty()) {
         ENG_LOG("Scheduler::schedule: refused (callable, target and key are needed)");
         return;
@@ -95,6 +97,7 @@ void Scheduler::schedule(const SchedulerFunc& fn, void* target, float interval, 
 
 void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, unsigned repeat, float delay,
                          bool paused) {
+    if (refusedOffFrameThread("Scheduler::schedule")) return;
     if (!selector || !target) {
         ENG_LOG("Scheduler::schedule: refused (member and target are needed)");
         return;
@@ -114,6 +117,7 @@ void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, boo
 }
 
 void Scheduler::scheduleUpdate(void* target, int priority, bool paused, const SchedulerFunc& fn) {
+    if (refusedOffFrameThread("Scheduler::scheduleUpdate")) return;
     if (!target || !fn) {
         ENG_LOG("Scheduler::scheduleUpdate: refused (target and callable are needed)");
         return;
@@ -170,19 +174,23 @@ void Scheduler::purge() {
 }
 
 void Scheduler::unschedule(const std::string& key, void* target) {
+    if (refusedOffFrameThread("Scheduler::unschedule")) return;
     if (Job* j = findTimer(target, &key, nullptr)) kill(j);
 }
 
 void Scheduler::unschedule(SEL_SCHEDULE selector, Ref* target) {
+    if (refusedOffFrameThread("Scheduler::unschedule")) return;
     if (Job* j = findTimer(target, nullptr, selector)) kill(j);
 }
 
 void Scheduler::unscheduleUpdate(void* target) {
+    if (refusedOffFrameThread("Scheduler::unscheduleUpdate")) return;
     auto it = _byTarget.find(target);
     if (it != _byTarget.end() && it->second.update) kill(it->second.update);
 }
 
 void Scheduler::unscheduleAllForTarget(void* target) {
+    if (refusedOffFrameThread("Scheduler::unscheduleAllForTarget")) return;
     auto it = _byTarget.find(target);
     if (it == _byTarget.end()) return;
     TargetJobs tj = it->second;  // kill() edits the record
