@@ -27,12 +27,24 @@ set(CRADLE_TEST_ENV
   "ASAN_OPTIONS=handle_segv=0:detect_leaks=1:allow_user_segv_handler=1"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp"
   "CRADLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
   "CRADLE_BUILD_DIR=${PROJECT_BINARY_DIR}")
 
-# cradle_test(NAME name SOURCES... LIBS...): one GoogleTest program, one CTest entry.
+# cradle_test(NAME name [TSAN] SOURCES... LIBS...): one GoogleTest program, one CTest entry. TSAN marks a
+# program with worker threads: it is also made in the ThreadSanitizer build (label "tsan"), which makes
+# no other test.
+if(NOT TARGET tsan_tests)
+  add_custom_target(tsan_tests)
+endif()
 function(cradle_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "TSAN" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(CRADLE_TSAN AND NOT T_TSAN)
+    # Still defined (folders add their own dependencies to it), but neither made by default nor run.
+    add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    return()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
@@ -40,6 +52,10 @@ function(cradle_test)
     set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${CRADLE_TEST_ENV}" TIMEOUT ${T_TIMEOUT})
+  if(T_TSAN)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS tsan)
+    add_dependencies(tsan_tests ${T_NAME})
+  endif()
 endfunction()
 
 # cradle_bench(NAME name SOURCES... LIBS...)
