@@ -317,7 +317,8 @@ void QDBase::touchEnded(Touch* touch, eng::Event*) {
 void QDBase::touchCancelled(Touch* touch, eng::Event*) {
     Node* node = nodeInstance();
     if (!node || !touch) return;
-    if (!touching || touchWasCancelled || touch->getID() != touchId) return;
+    // An end from code may be pending (touchCancelled is set until its tick): the cancel is still reported.
+    if (!touching || touch->getID() != touchId) return;
     NodeHold hold(node);
     QD_LOG("%s: %s", "touchCancelled", "touch cancelled");
     {
