@@ -332,10 +332,18 @@ TEST_F(SpriteTest, SelectedAndDisabledFilesOfACodeMadeSpriteKeepOneRecordEach) {
         const char* shown[4];
     };
     const Case cases[] = {
-        {"disable, select, unselect, enable", {Disable, Select, Unselect, Enable}, {"dis.png", "sel.png", "dis.png", "btn.png"}},
-        {"disable, select, enable, unselect", {Disable, Select, Enable, Unselect}, {"dis.png", "sel.png", "sel.png", "btn.png"}},
-        {"select, disable, enable, unselect", {Select, Disable, Enable, Unselect}, {"sel.png", "dis.png", "sel.png", "btn.png"}},
-        {"select, disable, unselect, enable", {Select, Disable, Unselect, Enable}, {"sel.png", "dis.png", "dis.png", "btn.png"}},
+        {"disable, select, unselect, enable",
+         {Disable, Select, Unselect, Enable},
+         {"dis.png", "sel.png", "dis.png", "btn.png"}},
+        {"disable, select, enable, unselect",
+         {Disable, Select, Enable, Unselect},
+         {"dis.png", "sel.png", "sel.png", "btn.png"}},
+        {"select, disable, enable, unselect",
+         {Select, Disable, Enable, Unselect},
+         {"sel.png", "dis.png", "sel.png", "btn.png"}},
+        {"select, disable, unselect, enable",
+         {Select, Disable, Unselect, Enable},
+         {"sel.png", "dis.png", "dis.png", "btn.png"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
