@@ -235,6 +235,33 @@ TEST_F(SkeletonGlueTest, WorkerPageSurvivesAPurgeBeforeTheGLThreadTicks) {
     other->release();
 }
 
+TEST_F(SkeletonGlueTest, WorkerPagesWhileTheGLThreadPurgesTheCache) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> atlases{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            if (skel::Atlas* a = skel::Atlas::createFromFile("skel/a.atlas")) {
+                ++atlases;
+                // Kept a little, so some pages are still alive when the GL thread ticks.
+                std::this_thread::yield();
+                skel::Atlas::dispose(a);
+            }
+        }
+    });
+    for (int round = 0; round < 2000 || atlases.load() == 0; ++round) {
+        TextureCache::getInstance()->addImage("skel/page.png");
+        if (round % 3 == 0) TextureCache::getInstance()->removeUnusedTextures();
+        if (round % 3 == 1) TextureCache::getInstance()->removeTextureForKey("skel/page.png");
+        tick();  // the workers' page references and the ends of their holds
+    }
+    stop = true;
+    worker.join();
+    tick();
+    tick();
+    TextureCache::getInstance()->removeAllTextures();
+    EXPECT_EQ(TextureCache::getInstance()->textureCount(), 0u);
+}
+
 TEST_F(SkeletonGlueTest, RegistryReadFromAWorkerWhileTheGLThreadChangesIt) {
     Texture2D* textures[3];
     for (int i = 0; i < 3; ++i) {
