@@ -1,20 +1,27 @@
 // The JSON reader: a recursive-descent parser with a nesting cap and a per-thread error text.
+//
+// A document is a chain of blocks small enough for the allocator to reuse (no fresh mapping per parse);
+// nodes are carved from the bottom of a block and texts from its top. The items of an array or object are
+// built on a stack and then stored side by side, so an object with many keys carries a hash index just
+// before its first item. Every name is stored once per document (names repeat in every node of a layout or
+// key of a skeleton) behind a small header holding its length and a case-folded hash, which makes a lookup
+// in a small object a comparison of hashes.
 #include "skeleton/Json.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <climits>
-#include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <locale.h>
-#include <memory>
 #include <new>
-#include <vector>
+#include <type_traits>
 
 #include "engine/base/Codec.h"
+#include "engine/base/Numbers.h"
 #include "engine/platform/Log.h"
 
 namespace skel {
@@ -23,11 +30,15 @@ namespace {
 
 // Deeper documents fail instead of exhausting the stack.
 constexpr int kMaxDepth = 512;
+// Blocks stay well below the allocator's mmap threshold, so freed ones are reused by the next document.
+constexpr size_t kBlockSize = 64 * 1024 - 64;
+// Objects with this many items or more get a hash index; smaller ones are scanned.
+constexpr int kIndexMin = 12;
 
 thread_local std::string t_error;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool isDigit(char c) { return unsigned(c - '0') < 10; }
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -35,6 +46,109 @@ int hexValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Equal under ASCII case folding; both have n bytes.
+bool equalNoCase(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i] && lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// Hash of a name with ASCII letters folded (setting bit 5 folds 'A'..'Z' onto 'a'..'z'; other bytes may
+// collide, which the comparison after a hash match sorts out).
+uint32_t foldHash(const char* s, size_t n) {
+    constexpr uint64_t kFold = 0x2020202020202020ull, kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = n * kMul;
+    while (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, s, 8);
+        h = (h ^ (w | kFold)) * kMul;
+        h ^= h >> 32;
+        s += 8;
+        n -= 8;
+    }
+    if (n) {
+        uint64_t w = 0;
+        std::memcpy(&w, s, n);
+        h = (h ^ (w | kFold)) * kMul;
+    }
+    h ^= h >> 29;
+    h *= kMul;
+    return uint32_t(h >> 32);
+}
+
+// Stored just before the characters of every name.
+struct NameHeader {
+    uint32_t length;
+    uint32_t hash;
+};
+
+NameHeader headerOf(const char* name) {
+    NameHeader h;
+    std::memcpy(&h, name - sizeof h, sizeof h);
+    return h;
+}
+
+struct StaticName {
+    NameHeader header;
+    char text[8];
+};
+// The root's name is a distinct "" so that dispose can tell a root from the nodes inside a document.
+// foldHash of "" is 0.
+const StaticName kEmptyName = {{0, 0}, ""};
+const StaticName kRootName = {{0, 0}, ""};
+
+// Index slots hold item number + 1 (0 is free); capacity is the power of two at least twice the items.
+size_t indexCapacity(size_t items) {
+    size_t c = 16;
+    while (c < items * 2) c *= 2;
+    return c;
+}
+size_t indexBytes(size_t items) {
+    size_t slot = items < 0xFFFF ? 2 : 4;
+    return (indexCapacity(items) * slot + 7) & ~size_t(7);
+}
+
+template <typename Slot>
+const Json* indexFind(const Json* items, size_t count, const Slot* slots, uint32_t hash, const char* key,
+                      size_t length) {
+    size_t mask = indexCapacity(count) - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot s = slots[i];
+        if (!s) return nullptr;
+        const Json* item = items + (s - 1);
+        NameHeader h = headerOf(item->name);
+        if (h.hash == hash && h.length == length && equalNoCase(item->name, key, length)) return item;
+    }
+}
+
+// Only the first of items with equal names (ignoring case) enters the index, so a lookup finds the first.
+template <typename Slot>
+void indexBuild(const Json* items, size_t count, Slot* slots) {
+    size_t capacity = indexCapacity(count), mask = capacity - 1;
+    std::memset(slots, 0, capacity * sizeof(Slot));
+    for (size_t n = 0; n < count; ++n) {
+        NameHeader h = headerOf(items[n].name);
+        size_t i = h.hash & mask;
+        bool duplicate = false;
+        for (; slots[i]; i = (i + 1) & mask) {
+            const Json* other = items + (slots[i] - 1);
+            NameHeader o = headerOf(other->name);
+            if (o.hash == h.hash && o.length == h.length && equalNoCase(other->name, items[n].name, h.length)) {
+                duplicate = true;
+                break;
+            }
+        }
+        if (!duplicate) slots[i] = Slot(n + 1);
+    }
+}
+
+// Powers of ten exact in a double.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Only for the rare out-of-range case, where from_chars leaves the value unset; the "C" locale keeps
 // the decimal point a dot whatever the process locale is.
@@ -44,43 +158,26 @@ double parseOutOfRange(const char* begin, const char* end) {
     return strtod_l(copy.c_str(), nullptr, cLocale);
 }
 
-bool asciiEqualNoCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (y == '\0') return false;
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return b[i] == '\0';
-}
-
 }  // namespace
 
-// Nodes are carved from growing blocks: one allocation per block instead of one per node.
-struct JsonArena {
+Json::Json() : name(kEmptyName.text), valueString(kEmptyName.text) {}
+
+static_assert(std::is_trivially_destructible<Json>::value, "documents are freed block by block");
+static_assert(std::is_trivially_copyable<Json>::value, "items are moved from the stack with memcpy");
+
+// The blocks of one document; it lives at the start of its first block.
+struct JsonDocument {
     struct Block {
-        Json* nodes;
-        size_t capacity;
+        Block* next;
     };
-    std::vector<Block> blocks;
-    size_t used = 0;
+    Block* blocks = nullptr;
+    Json root;
 
-    Json* make() {
-        if (blocks.empty() || used == blocks.back().capacity) {
-            size_t capacity = blocks.empty() ? 32 : std::min<size_t>(blocks.back().capacity * 2, 4096);
-            blocks.push_back(Block{static_cast<Json*>(::operator new(sizeof(Json) * capacity)), capacity});
-            used = 0;
-        }
-        return new (blocks.back().nodes + used++) Json();
-    }
-
-    ~JsonArena() {
-        for (size_t b = 0; b < blocks.size(); ++b) {
-            size_t count = b + 1 == blocks.size() ? used : blocks[b].capacity;
-            for (size_t i = 0; i < count; ++i) blocks[b].nodes[i].~Json();
-            ::operator delete(blocks[b].nodes);
+    static void freeBlocks(Block* b) {
+        while (b) {
+            Block* next = b->next;
+            std::free(b);
+            b = next;
         }
     }
 };
@@ -89,26 +186,37 @@ class JsonParser {
 public:
     JsonParser(const char* text, size_t length) : begin_(text), p_(text), end_(text + length) {}
 
+    ~JsonParser() {
+        JsonDocument::freeBlocks(blocks_);
+        std::free(stack_);
+        std::free(names_);
+    }
+
     Json* run() {
         if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
         skipSpace();
         if (p_ == end_) return fail("empty document");
-        auto arena = std::make_unique<JsonArena>();
-        arena_ = arena.get();
-        Json* root = arena_->make();
-        if (!parseValue(root, 0)) return nullptr;
+        char* place = takeNodes(sizeof(JsonDocument), 0);
+        if (!place) return fail("out of memory");
+        auto* doc = new (place) JsonDocument;
+        if (push() == SIZE_MAX) return fail("out of memory");
+        if (!parseValue(0, 0)) return nullptr;
         skipSpace();
         // Trailing NULs are tolerated: some tools pad files with them.
         while (p_ < end_ && *p_ == '\0') ++p_;
         if (p_ != end_) return fail("unexpected text after the document");
-        root->arena_ = arena.release();
-        return root;
+        doc->root = stack_[0];
+        doc->root.name = kRootName.text;
+        doc->blocks = blocks_;
+        blocks_ = nullptr;
+        return &doc->root;
     }
 
     const std::string& error() const { return error_; }
 
 private:
     std::nullptr_t fail(const char* what) {
+        if (!error_.empty()) return nullptr;
         int line = 1, column = 1;
         for (const char* q = begin_; q < p_ && q < end_; ++q) {
             if (*q == '\n') {
@@ -121,6 +229,145 @@ private:
         error_ = std::string(what) + " at line " + std::to_string(line) + ", column " + std::to_string(column);
         return nullptr;
     }
+
+    // --- memory ---
+
+    char* newBlock(size_t bytes) {
+        auto* b = static_cast<JsonDocument::Block*>(std::malloc(sizeof(JsonDocument::Block) + bytes));
+        if (!b) return nullptr;
+        b->next = blocks_;
+        blocks_ = b;
+        return reinterpret_cast<char*>(b + 1);
+    }
+
+    // bytes for nodes (8-aligned) from the bottom of the current block; extra bytes before them (8-aligned too).
+    char* takeNodes(size_t bytes, size_t extra) {
+        size_t need = bytes + extra;
+        if (size_t(high_ - low_) < need) {
+            if (need > kBlockSize / 4) return newBlock(need);  // a large item list gets a block of its own
+            char* b = newBlock(kBlockSize);
+            if (!b) return nullptr;
+            low_ = b;
+            high_ = b + kBlockSize;
+        }
+        char* out = low_;
+        low_ += need;
+        return out;
+    }
+
+    // Text bytes from the top of the current block, aligned to a.
+    char* takeChars(size_t bytes, size_t a = 1) {
+        uintptr_t top = (reinterpret_cast<uintptr_t>(high_) - bytes) & ~uintptr_t(a - 1);
+        if (!high_ || bytes > size_t(high_ - low_) || top < reinterpret_cast<uintptr_t>(low_)) {
+            if (bytes > kBlockSize / 4) return newBlock(bytes);
+            char* b = newBlock(kBlockSize);
+            if (!b) return nullptr;
+            low_ = b;
+            high_ = b + kBlockSize;
+            top = (reinterpret_cast<uintptr_t>(high_) - bytes) & ~uintptr_t(a - 1);
+        }
+        high_ = reinterpret_cast<char*>(top);
+        return high_;
+    }
+
+    // A fresh node on top of the stack; SIZE_MAX when out of memory.
+    size_t push() {
+        if (top_ == stackCapacity_) {
+            size_t capacity = stackCapacity_ ? stackCapacity_ * 2 : 256;
+            void* grown = std::realloc(static_cast<void*>(stack_), capacity * sizeof(Json));
+            if (!grown) return SIZE_MAX;
+            stack_ = static_cast<Json*>(grown);
+            stackCapacity_ = capacity;
+        }
+        new (stack_ + top_) Json();
+        return top_++;
+    }
+
+    // Moves the items from stack position base up into the document as the items of the node at slot.
+    bool finish(size_t slot, size_t base, bool object) {
+        size_t count = top_ - base;
+        if (count > size_t(INT_MAX)) return fail("too many items"), false;
+        bool indexed = object && count >= size_t(kIndexMin);
+        size_t extra = indexed ? indexBytes(count) : 0;
+        char* place = takeNodes(count * sizeof(Json), extra);
+        if (!place) return fail("out of memory"), false;
+        Json* items = reinterpret_cast<Json*>(place + extra);
+        std::memcpy(static_cast<void*>(items), static_cast<const void*>(stack_ + base), count * sizeof(Json));
+        for (size_t i = 0; i + 1 < count; ++i) items[i].next = items + i + 1;
+        items[count - 1].next = nullptr;
+        if (indexed) {
+            if (count < 0xFFFF) {
+                indexBuild(items, count, reinterpret_cast<uint16_t*>(place));
+            } else {
+                indexBuild(items, count, reinterpret_cast<uint32_t*>(place));
+            }
+        }
+        stack_[slot].child = items;
+        stack_[slot].size = int(count);
+        top_ = base;
+        return true;
+    }
+
+    // --- names ---
+
+    struct NameEntry {
+        const char* text;  // null: free
+        uint32_t hash;
+        uint32_t length;
+    };
+
+    // The document's copy of a name, shared by every item with the same bytes.
+    const char* storeName(const char* s, size_t n) {
+        if (n == 0) return kEmptyName.text;
+        if (n > UINT32_MAX) return nullptr;
+        uint32_t hash = foldHash(s, n);
+        NameEntry* slot = nullptr;
+        if (nameCapacity_ == 0 || nameCount_ * 2 >= nameCapacity_) growNames();
+        if (nameCapacity_) {
+            size_t mask = nameCapacity_ - 1;
+            for (size_t i = hash & mask;; i = (i + 1) & mask) {
+                NameEntry& e = names_[i];
+                if (!e.text) {
+                    slot = &e;
+                    break;
+                }
+                if (e.hash == hash && e.length == n && std::memcmp(e.text, s, n) == 0) return e.text;
+            }
+        }
+        char* place = takeChars(sizeof(NameHeader) + n + 1, alignof(NameHeader));
+        if (!place) return nullptr;
+        NameHeader header{uint32_t(n), hash};
+        std::memcpy(place, &header, sizeof header);
+        char* text = place + sizeof header;
+        std::memcpy(text, s, n);
+        text[n] = '\0';
+        // Past the table's cap (a document of unique keys) names are stored without sharing.
+        if (slot && nameCount_ * 2 < nameCapacity_) {
+            *slot = NameEntry{text, hash, uint32_t(n)};
+            ++nameCount_;
+        }
+        return text;
+    }
+
+    void growNames() {
+        constexpr size_t kMaxNames = 1 << 15;
+        if (nameCapacity_ >= kMaxNames) return;
+        size_t capacity = nameCapacity_ ? nameCapacity_ * 2 : 512;
+        auto* grown = static_cast<NameEntry*>(std::calloc(capacity, sizeof(NameEntry)));
+        if (!grown) return;
+        for (size_t j = 0; j < nameCapacity_; ++j) {
+            const NameEntry& e = names_[j];
+            if (!e.text) continue;
+            size_t i = e.hash & (capacity - 1);
+            while (grown[i].text) i = (i + 1) & (capacity - 1);
+            grown[i] = e;
+        }
+        std::free(names_);
+        names_ = grown;
+        nameCapacity_ = capacity;
+    }
+
+    // --- parsing ---
 
     void skipSpace() {
         while (p_ < end_ && isSpace(*p_)) ++p_;
@@ -135,25 +382,36 @@ private:
         return true;
     }
 
-    bool parseValue(Json* node, int depth) {
+    bool parseValue(size_t slot, int depth) {
         if (p_ == end_) {
             fail("unexpected end of text");
             return false;
         }
+        Json& node = stack_[slot];
         switch (*p_) {
-            case '{': return parseObject(node, depth + 1);
-            case '[': return parseArray(node, depth + 1);
-            case '"':
-                node->type = Json::StringType;
-                return parseString(node->valueString);
+            case '{': return parseObject(slot, depth + 1);
+            case '[': return parseArray(slot, depth + 1);
+            case '"': {
+                node.type = Json::StringType;
+                const char* s;
+                size_t n;
+                if (!parseString(s, n)) return false;
+                if (n == 0) return true;
+                char* copy = takeChars(n + 1);
+                if (!copy) return fail("out of memory"), false;
+                std::memcpy(copy, s, n);
+                copy[n] = '\0';
+                stack_[slot].valueString = copy;
+                return true;
+            }
             case 't':
-                node->type = Json::TrueType;
-                node->valueInt = 1;
-                node->valueFloat = 1;
-                node->valueDouble = 1;
+                node.type = Json::TrueType;
+                node.valueInt = 1;
+                node.valueFloat = 1;
+                node.valueDouble = 1;
                 return literal("true", 4);
-            case 'f': node->type = Json::FalseType; return literal("false", 5);
-            case 'n': node->type = Json::NullType; return literal("null", 4);
+            case 'f': node.type = Json::FalseType; return literal("false", 5);
+            case 'n': node.type = Json::NullType; return literal("null", 4);
             default:
                 if (*p_ == '-' || isDigit(*p_)) return parseNumber(node);
                 fail("unexpected character");
@@ -161,64 +419,87 @@ private:
         }
     }
 
-    bool parseNumber(Json* node) {
+    bool badNumber(const char* at) {
+        p_ = at;
+        fail("bad number");
+        return false;
+    }
+
+    bool parseNumber(Json& node) {
         const char* start = p_;
         const char* q = p_;
-        if (q < end_ && *q == '-') ++q;
-        if (q == end_ || !isDigit(*q)) {
-            p_ = q;
-            fail("bad number");
-            return false;
+        bool negative = false;
+        if (*q == '-') {
+            negative = true;
+            ++q;
         }
+        if (q == end_ || !isDigit(*q)) return badNumber(q);
+        // Up to 19 significant digits are gathered exactly; more take the general conversion.
+        uint64_t mantissa = 0;
+        int significant = 0, exponent = 0;
+        bool exact = true;
+        auto digit = [&](char c, bool fraction) {
+            if (significant < 19) {
+                mantissa = mantissa * 10 + uint64_t(c - '0');
+                if (mantissa) ++significant;
+                if (fraction && exponent > -1000000) --exponent;
+            } else {
+                exact = false;
+            }
+        };
         if (*q == '0') {
             ++q;
         } else {
-            while (q < end_ && isDigit(*q)) ++q;
+            while (q < end_ && isDigit(*q)) digit(*q++, false);
         }
+        bool integer = true;
         if (q < end_ && *q == '.') {
+            integer = false;
             ++q;
-            if (q == end_ || !isDigit(*q)) {
-                p_ = q;
-                fail("bad number");
-                return false;
-            }
-            while (q < end_ && isDigit(*q)) ++q;
+            if (q == end_ || !isDigit(*q)) return badNumber(q);
+            while (q < end_ && isDigit(*q)) digit(*q++, true);
         }
         if (q < end_ && (*q == 'e' || *q == 'E')) {
+            integer = false;
             ++q;
-            if (q < end_ && (*q == '+' || *q == '-')) ++q;
-            if (q == end_ || !isDigit(*q)) {
-                p_ = q;
-                fail("bad number");
-                return false;
+            bool down = false;
+            if (q < end_ && (*q == '+' || *q == '-')) down = *q++ == '-';
+            if (q == end_ || !isDigit(*q)) return badNumber(q);
+            int e = 0;
+            while (q < end_ && isDigit(*q)) {
+                if (e < 100000) e = e * 10 + (*q - '0');
+                ++q;
             }
-            while (q < end_ && isDigit(*q)) ++q;
+            exponent += down ? -e : e;
         }
-        double value = 0;
-        auto result = std::from_chars(start, q, value);
-        if (result.ec == std::errc::result_out_of_range) {
-            value = parseOutOfRange(start, q);
-        } else if (result.ec != std::errc() || result.ptr != q) {
-            p_ = start;
-            fail("bad number");
-            return false;
+        double value;
+        // Both operands exact in a double: one correctly rounded operation gives the correctly rounded value.
+        if (exact && FLT_EVAL_METHOD == 0 && mantissa <= (uint64_t(1) << 53) && exponent >= -22 && exponent <= 22) {
+            value = double(mantissa);
+            value = exponent < 0 ? value / kPow10[-exponent] : value * kPow10[exponent];
+            if (negative) value = -value;
+        } else if (exact && mantissa == 0) {
+            value = negative ? -0.0 : 0.0;
+        } else {
+            auto result = std::from_chars(start, q, value);
+            if (result.ec == std::errc::result_out_of_range) {
+                value = parseOutOfRange(start, q);
+            } else if (result.ec != std::errc() || result.ptr != q) {
+                return badNumber(start);
+            }
         }
         p_ = q;
-        node->type = Json::NumberType;
-        node->valueDouble = value;
-        if (value > FLT_MAX) {
-            node->valueFloat = std::numeric_limits<float>::infinity();
-        } else if (value < -FLT_MAX) {
-            node->valueFloat = -std::numeric_limits<float>::infinity();
-        } else {
-            node->valueFloat = float(value);
-        }
-        if (value >= double(INT_MAX)) {
-            node->valueInt = INT_MAX;
+        node.type = Json::NumberType;
+        node.valueDouble = value;
+        node.valueFloat = eng::roundToFloat(value);
+        if (integer && exact && mantissa <= uint64_t(INT_MAX)) {
+            node.valueInt = negative ? -int(mantissa) : int(mantissa);
+        } else if (value >= double(INT_MAX)) {
+            node.valueInt = INT_MAX;
         } else if (value <= double(INT_MIN)) {
-            node->valueInt = INT_MIN;
+            node.valueInt = INT_MIN;
         } else {
-            node->valueInt = int(value);
+            node.valueInt = int(value);
         }
         return true;
     }
@@ -243,21 +524,51 @@ private:
         return true;
     }
 
+    // Moves p_ to the first '"' or '\\' at or after it (or the end), eight bytes at a time where it can.
+    void scanString() {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        while (end_ - p_ >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p_, 8);
+            uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
+            uint64_t hit = ((quote - kOnes) & ~quote & kHigh) | ((slash - kOnes) & ~slash & kHigh);
+            if (hit) {
+                p_ += __builtin_ctzll(hit) / 8;
+                return;
+            }
+            p_ += 8;
+        }
+#endif
+        while (p_ < end_ && *p_ != '"' && *p_ != '\\') ++p_;
+    }
+
+    // The string at p_ (which is its opening quote): s and n are its bytes, in the text when it has no
+    // escapes, else in a scratch buffer valid until the next string.
     // Raw control characters inside strings are accepted as they are: exporters are not always strict.
-    bool parseString(std::string& out) {
+    bool parseString(const char*& s, size_t& n) {
         ++p_;  // opening quote
         const char* run = p_;
-        while (p_ < end_ && *p_ != '"' && *p_ != '\\') ++p_;
+        scanString();
+        if (p_ < end_ && *p_ == '"') {
+            s = run;
+            n = size_t(p_ - run);
+            ++p_;
+            return true;
+        }
+        std::string& out = scratch_;
         out.assign(run, p_);
         while (p_ < end_) {
             char c = *p_;
             if (c == '"') {
                 ++p_;
+                s = out.data();
+                n = out.size();
                 return true;
             }
             if (c != '\\') {
                 run = p_;
-                while (p_ < end_ && *p_ != '"' && *p_ != '\\') ++p_;
+                scanString();
                 out.append(run, p_);
                 continue;
             }
@@ -308,28 +619,22 @@ private:
         return false;
     }
 
-    bool parseArray(Json* node, int depth) {
+    bool parseArray(size_t slot, int depth) {
         if (depth > kMaxDepth) {
             fail("nesting too deep");
             return false;
         }
-        node->type = Json::ArrayType;
+        stack_[slot].type = Json::ArrayType;
         ++p_;
         skipSpace();
         if (p_ < end_ && *p_ == ']') {
             ++p_;
             return true;
         }
-        Json* tail = nullptr;
+        size_t base = top_;
         while (true) {
-            Json* item = arena_->make();
-            if (tail) {
-                tail->next = item;
-            } else {
-                node->child = item;
-            }
-            tail = item;
-            ++node->size;
+            size_t item = push();
+            if (item == SIZE_MAX) return fail("out of memory"), false;
             skipSpace();
             if (!parseValue(item, depth)) return false;
             skipSpace();
@@ -343,26 +648,26 @@ private:
             }
             if (*p_ == ']') {
                 ++p_;
-                return true;
+                return finish(slot, base, false);
             }
             fail("expected ',' or ']'");
             return false;
         }
     }
 
-    bool parseObject(Json* node, int depth) {
+    bool parseObject(size_t slot, int depth) {
         if (depth > kMaxDepth) {
             fail("nesting too deep");
             return false;
         }
-        node->type = Json::ObjectType;
+        stack_[slot].type = Json::ObjectType;
         ++p_;
         skipSpace();
         if (p_ < end_ && *p_ == '}') {
             ++p_;
             return true;
         }
-        Json* tail = nullptr;
+        size_t base = top_;
         while (true) {
             skipSpace();
             if (p_ == end_) {
@@ -373,15 +678,14 @@ private:
                 fail("expected a key");
                 return false;
             }
-            Json* item = arena_->make();
-            if (tail) {
-                tail->next = item;
-            } else {
-                node->child = item;
-            }
-            tail = item;
-            ++node->size;
-            if (!parseString(item->name)) return false;
+            size_t item = push();
+            if (item == SIZE_MAX) return fail("out of memory"), false;
+            const char* s;
+            size_t n;
+            if (!parseString(s, n)) return false;
+            const char* name = storeName(s, n);
+            if (!name) return fail("out of memory"), false;
+            stack_[item].name = name;
             skipSpace();
             if (p_ == end_ || *p_ != ':') {
                 fail("expected ':'");
@@ -401,7 +705,7 @@ private:
             }
             if (*p_ == '}') {
                 ++p_;
-                return true;
+                return finish(slot, base, true);
             }
             fail("expected ',' or '}'");
             return false;
@@ -411,8 +715,20 @@ private:
     const char* begin_;
     const char* p_;
     const char* end_;
-    JsonArena* arena_ = nullptr;
     std::string error_;
+    std::string scratch_;
+    // The document under construction.
+    JsonDocument::Block* blocks_ = nullptr;
+    char* low_ = nullptr;
+    char* high_ = nullptr;
+    // Items whose lists are not closed yet.
+    Json* stack_ = nullptr;
+    size_t top_ = 0;
+    size_t stackCapacity_ = 0;
+    // Names seen so far.
+    NameEntry* names_ = nullptr;
+    size_t nameCount_ = 0;
+    size_t nameCapacity_ = 0;
 };
 
 Json* Json::create(const char* text, size_t length) {
@@ -435,15 +751,29 @@ Json* Json::create(const char* text, size_t length) {
 Json* Json::create(const char* text) { return create(text, text ? std::strlen(text) : 0); }
 
 void Json::dispose(Json* root) {
-    if (root) delete root->arena_;
+    if (!root || root->name != kRootName.text) return;
+    auto* doc = reinterpret_cast<JsonDocument*>(reinterpret_cast<char*>(root) - offsetof(JsonDocument, root));
+    JsonDocument::freeBlocks(doc->blocks);
 }
 
 const char* Json::getError() { return t_error.c_str(); }
 
 Json* Json::getItem(const Json* object, const char* key) {
     if (!object || !key || object->type != ObjectType) return nullptr;
-    for (Json* c = object->child; c; c = c->next) {
-        if (asciiEqualNoCase(c->name, key)) return c;
+    size_t length = std::strlen(key);
+    uint32_t hash = foldHash(key, length);
+    const Json* items = object->child;
+    size_t count = size_t(object->size);
+    if (object->size >= kIndexMin) {
+        const char* index = reinterpret_cast<const char*>(items) - indexBytes(count);
+        const Json* found = count < 0xFFFF
+                                ? indexFind(items, count, reinterpret_cast<const uint16_t*>(index), hash, key, length)
+                                : indexFind(items, count, reinterpret_cast<const uint32_t*>(index), hash, key, length);
+        return const_cast<Json*>(found);
+    }
+    for (const Json* c = items; c; c = c->next) {
+        NameHeader h = headerOf(c->name);
+        if (h.hash == hash && h.length == length && equalNoCase(c->name, key, length)) return const_cast<Json*>(c);
     }
     return nullptr;
 }
@@ -451,7 +781,7 @@ Json* Json::getItem(const Json* object, const char* key) {
 const char* Json::getString(const Json* object, const char* key, const char* def) {
     const Json* item = getItem(object, key);
     if (!item || item->type != StringType) return def;
-    return item->valueString.c_str();
+    return item->valueString;
 }
 
 float Json::getFloat(const Json* object, const char* key, float def) {

@@ -46,7 +46,7 @@ TEST_F(JsonTest, ReadsEveryValueType) {
     EXPECT_EQ(i->type, Json::NumberType);
     EXPECT_EQ(i->valueInt, -12);
     EXPECT_DOUBLE_EQ(Json::getItem(root.get(), "d")->valueDouble, 250.0);
-    EXPECT_EQ(Json::getItem(root.get(), "s")->valueString, "hi");
+    EXPECT_STREQ(Json::getItem(root.get(), "s")->valueString, "hi");
     Json* a = Json::getItem(root.get(), "a");
     ASSERT_EQ(a->type, Json::ArrayType);
     EXPECT_EQ(a->size, 3);
@@ -57,7 +57,7 @@ TEST_F(JsonTest, ReadsEveryValueType) {
     EXPECT_EQ(a->child->next->next->size, 0);
     EXPECT_EQ(a->child->next->next->next, nullptr);
     EXPECT_STREQ(Json::getString(Json::getItem(root.get(), "o"), "k", nullptr), "v");
-    EXPECT_EQ(i->name, "i");
+    EXPECT_STREQ(i->name, "i");
 }
 
 TEST_F(JsonTest, OnlyTheRootDisposesTheDocument) {
@@ -142,7 +142,7 @@ TEST_F(JsonTest, StringEscapesBecomeUtf8) {
         SCOPED_TRACE(c.json);
         auto root = parse(c.json);
         ASSERT_TRUE(root) << Json::getError();
-        EXPECT_EQ(root->child->valueString, c.expected);
+        EXPECT_STREQ(root->child->valueString, c.expected);
     }
 }
 
@@ -248,8 +248,8 @@ TEST_F(JsonTest, LookupIsCaseInsensitiveAndTakesTheFirstMatch) {
     EXPECT_EQ(Json::getItem(nullptr, "name"), nullptr);
     // Duplicates are kept in document order.
     const Json* second = root->child->next;
-    EXPECT_EQ(second->name, "NAME");
-    EXPECT_EQ(second->valueString, "second");
+    EXPECT_STREQ(second->name, "NAME");
+    EXPECT_STREQ(second->valueString, "second");
 }
 
 TEST_F(JsonTest, TypedGettersFallBackAsDocumented) {
@@ -302,7 +302,7 @@ TEST_F(JsonTest, ErrorIsPerThreadAndParsesRunConcurrently) {
                 double sum = 0;
                 for (Json* e = root->child; e; e = e->next) sum += Json::getFloat(e, "X", 0);
                 if (sum != 2000.0 * 1999.0 / 2.0 + 2000 * 0.25) ++failures[t];
-                if (Json::getItem(root->child->next, "name")->valueString != "n\xC3\xA9" "1") ++failures[t];
+                if (std::strcmp(Json::getItem(root->child->next, "name")->valueString, "n\xC3\xA9" "1") != 0) ++failures[t];
                 if (parse("{\"a\":tru}")) ++failures[t];
             }
         });
