@@ -18,6 +18,7 @@
 #include <limits>
 #include <locale.h>
 #include <new>
+#include <sys/mman.h>
 #include <type_traits>
 
 #include "engine/base/Codec.h"
@@ -57,24 +58,35 @@ bool equalNoCase(const char* a, const char* b, size_t n) {
     return true;
 }
 
+// The first k (1..8) bytes at s as a little-endian word, zero above. Bytes up to readable may be loaded
+// whole and masked, which spares a byte loop.
+inline uint64_t loadPartial(const char* s, size_t k, const char* readable) {
+    uint64_t w = 0;
+    if (readable - s >= 8) {
+        std::memcpy(&w, s, 8);
+#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+        w = __builtin_bswap64(w);
+#endif
+        if (k < 8) w &= ~uint64_t(0) >> (64 - 8 * k);
+    } else {
+        // Assembled in a register: a small memcpy into w would stall the load that follows.
+        for (size_t i = 0; i < k; ++i) w |= uint64_t(uint8_t(s[i])) << (8 * i);
+    }
+    return w;
+}
+
 // Hash of a name with ASCII letters folded (setting bit 5 folds 'A'..'Z' onto 'a'..'z'; other bytes may
 // collide, which the comparison after a hash match sorts out).
-uint32_t foldHash(const char* s, size_t n) {
+inline uint32_t foldHash(const char* s, size_t n, const char* readable) {
     constexpr uint64_t kFold = 0x2020202020202020ull, kMul = 0x9E3779B97F4A7C15ull;
     uint64_t h = n * kMul;
-    while (n >= 8) {
-        uint64_t w;
-        std::memcpy(&w, s, 8);
-        h = (h ^ (w | kFold)) * kMul;
+    while (n > 8) {
+        h = (h ^ (loadPartial(s, 8, readable) | kFold)) * kMul;
         h ^= h >> 32;
         s += 8;
         n -= 8;
     }
-    if (n) {
-        uint64_t w = 0;
-        std::memcpy(&w, s, n);
-        h = (h ^ (w | kFold)) * kMul;
-    }
+    if (n) h = (h ^ (loadPartial(s, n, readable) | kFold)) * kMul;
     h ^= h >> 29;
     h *= kMul;
     return uint32_t(h >> 32);
@@ -232,11 +244,29 @@ private:
 
     // --- memory ---
 
+    // A fresh block would take a page fault per page as the parse fills it; one call maps its pages at once.
+    static void prefault(void* block, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+        const uintptr_t page = 4096;
+        uintptr_t lo = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+        uintptr_t hi = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+        if (hi <= lo) return;
+        // Only where the last page is not mapped yet (a block reused from the allocator is); errors are ignored.
+        unsigned char resident = 0;
+        if (mincore(reinterpret_cast<void*>(hi - page), page, &resident) == 0 && (resident & 1)) return;
+        madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);
+#else
+        (void)block;
+        (void)bytes;
+#endif
+    }
+
     char* newBlock(size_t bytes) {
         auto* b = static_cast<JsonDocument::Block*>(std::malloc(sizeof(JsonDocument::Block) + bytes));
         if (!b) return nullptr;
         b->next = blocks_;
         blocks_ = b;
+        prefault(b, sizeof(JsonDocument::Block) + bytes);
         return reinterpret_cast<char*>(b + 1);
     }
 
@@ -279,7 +309,7 @@ private:
             stack_ = static_cast<Json*>(grown);
             stackCapacity_ = capacity;
         }
-        new (stack_ + top_) Json();
+        std::memcpy(static_cast<void*>(stack_ + top_), &blank_, sizeof(Json));
         return top_++;
     }
 
@@ -316,11 +346,13 @@ private:
         uint32_t length;
     };
 
-    // The document's copy of a name, shared by every item with the same bytes.
+    // The document's copy of a name, shared by every item with the same bytes. Stored names are padded with
+    // zeros to whole words, so short ones compare a word or two at a time.
     const char* storeName(const char* s, size_t n) {
         if (n == 0) return kEmptyName.text;
         if (n > UINT32_MAX) return nullptr;
-        uint32_t hash = foldHash(s, n);
+        const char* readable = s == scratch_.data() ? s + n : end_;
+        uint32_t hash = foldHash(s, n, readable);
         NameEntry* slot = nullptr;
         if (nameCapacity_ == 0 || nameCount_ * 2 >= nameCapacity_) growNames();
         if (nameCapacity_) {
@@ -331,22 +363,40 @@ private:
                     slot = &e;
                     break;
                 }
-                if (e.hash == hash && e.length == n && std::memcmp(e.text, s, n) == 0) return e.text;
+                if (e.hash == hash && e.length == n && sameBytes(e.text, s, n, readable)) return e.text;
             }
         }
-        char* place = takeChars(sizeof(NameHeader) + n + 1, alignof(NameHeader));
+        size_t padded = (n + 8) & ~size_t(7);
+        char* place = takeChars(sizeof(NameHeader) + padded, 8);
         if (!place) return nullptr;
         NameHeader header{uint32_t(n), hash};
         std::memcpy(place, &header, sizeof header);
         char* text = place + sizeof header;
+        std::memset(text + padded - 8, 0, 8);
         std::memcpy(text, s, n);
-        text[n] = '\0';
         // Past the table's cap (a document of unique keys) names are stored without sharing.
         if (slot && nameCount_ * 2 < nameCapacity_) {
             *slot = NameEntry{text, hash, uint32_t(n)};
             ++nameCount_;
         }
         return text;
+    }
+
+    // stored (padded to whole words) against n bytes at s.
+    static bool sameBytes(const char* stored, const char* s, size_t n, const char* readable) {
+        if (n > 16) return std::memcmp(stored, s, n) == 0;
+        uint64_t a, b;
+        std::memcpy(&a, stored, 8);
+#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+        a = __builtin_bswap64(a);
+#endif
+        if (a != loadPartial(s, n < 8 ? n : 8, readable)) return false;
+        if (n <= 8) return true;
+        std::memcpy(&b, stored + 8, 8);
+#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+        b = __builtin_bswap64(b);
+#endif
+        return b == loadPartial(s + 8, n - 8, readable);
     }
 
     void growNames() {
@@ -428,36 +478,31 @@ private:
     bool parseNumber(Json& node) {
         const char* start = p_;
         const char* q = p_;
-        bool negative = false;
-        if (*q == '-') {
-            negative = true;
-            ++q;
-        }
+        bool negative = *q == '-';
+        q += negative;
         if (q == end_ || !isDigit(*q)) return badNumber(q);
-        // Up to 19 significant digits are gathered exactly; more take the general conversion.
+        // The digits gathered into one integer; exact while there are at most 19 of them (a leading "0."
+        // aside), else the general conversion takes over.
         uint64_t mantissa = 0;
-        int significant = 0, exponent = 0;
-        bool exact = true;
-        auto digit = [&](char c, bool fraction) {
-            if (significant < 19) {
-                mantissa = mantissa * 10 + uint64_t(c - '0');
-                if (mantissa) ++significant;
-                if (fraction && exponent > -1000000) --exponent;
-            } else {
-                exact = false;
-            }
-        };
+        size_t digits = 0;
+        int exponent = 0;
         if (*q == '0') {
             ++q;
         } else {
-            while (q < end_ && isDigit(*q)) digit(*q++, false);
+            const char* first = q;
+            while (q < end_ && isDigit(*q)) mantissa = mantissa * 10 + uint64_t(*q++ - '0');
+            digits = size_t(q - first);
         }
         bool integer = true;
         if (q < end_ && *q == '.') {
             integer = false;
             ++q;
-            if (q == end_ || !isDigit(*q)) return badNumber(q);
-            while (q < end_ && isDigit(*q)) digit(*q++, true);
+            const char* first = q;
+            while (q < end_ && isDigit(*q)) mantissa = mantissa * 10 + uint64_t(*q++ - '0');
+            if (q == first) return badNumber(q);
+            size_t fraction = size_t(q - first);
+            digits += fraction;
+            exponent = fraction < 1000000 ? -int(fraction) : -1000000;
         }
         if (q < end_ && (*q == 'e' || *q == 'E')) {
             integer = false;
@@ -472,6 +517,7 @@ private:
             }
             exponent += down ? -e : e;
         }
+        const bool exact = digits <= 19;
         double value;
         // Both operands exact in a double: one correctly rounded operation gives the correctly rounded value.
         if (exact && FLT_EVAL_METHOD == 0 && mantissa <= (uint64_t(1) << 53) && exponent >= -22 && exponent <= 22) {
@@ -683,8 +729,17 @@ private:
             const char* s;
             size_t n;
             if (!parseString(s, n)) return false;
-            const char* name = storeName(s, n);
-            if (!name) return fail("out of memory"), false;
+            // Sibling objects mostly repeat their keys in order: try the name this position had last time.
+            const char*& guess = guesses_[(size_t(depth) * 31 + (item - base)) & (kGuesses - 1)];
+            const char* name;
+            if (n && guess && headerOf(guess).length == n &&
+                sameBytes(guess, s, n, s == scratch_.data() ? s + n : end_)) {
+                name = guess;
+            } else {
+                name = storeName(s, n);
+                if (!name) return fail("out of memory"), false;
+                guess = name;
+            }
             stack_[item].name = name;
             skipSpace();
             if (p_ == end_ || *p_ != ':') {
@@ -722,10 +777,13 @@ private:
     char* low_ = nullptr;
     char* high_ = nullptr;
     // Items whose lists are not closed yet.
+    const Json blank_;
     Json* stack_ = nullptr;
     size_t top_ = 0;
     size_t stackCapacity_ = 0;
     // Names seen so far.
+    static constexpr size_t kGuesses = 1024;
+    const char* guesses_[kGuesses] = {};
     NameEntry* names_ = nullptr;
     size_t nameCount_ = 0;
     size_t nameCapacity_ = 0;
@@ -761,7 +819,7 @@ const char* Json::getError() { return t_error.c_str(); }
 Json* Json::getItem(const Json* object, const char* key) {
     if (!object || !key || object->type != ObjectType) return nullptr;
     size_t length = std::strlen(key);
-    uint32_t hash = foldHash(key, length);
+    uint32_t hash = foldHash(key, length, key + length);
     const Json* items = object->child;
     size_t count = size_t(object->size);
     if (object->size >= kIndexMin) {

@@ -2,6 +2,7 @@
 // file, parses it once with READER ("cradle" or "rapidjson") and prints the parse time in nanoseconds and the
 // peak heap the parse held (bytes above what was live before it), counted by wrapping the C allocator.
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cstdio>
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
     size_t before = g_live;
     g_peak = g_live;
     timespec t0{}, t1{};
+    rusage r0{}, r1{};
+    getrusage(RUSAGE_SELF, &r0);
     long long check = 0;
     if (!rapid) {
         clock_gettime(CLOCK_MONOTONIC, &t0);
@@ -108,6 +111,13 @@ int main(int argc, char** argv) {
 #else
         return 3;
 #endif
+    }
+    getrusage(RUSAGE_SELF, &r1);
+    if (std::getenv("JSON_ONCE_RUSAGE")) {
+        std::fprintf(stderr, "user %ld us, system %ld us, faults %ld\n",
+                     (r1.ru_utime.tv_sec - r0.ru_utime.tv_sec) * 1000000 + (r1.ru_utime.tv_usec - r0.ru_utime.tv_usec),
+                     (r1.ru_stime.tv_sec - r0.ru_stime.tv_sec) * 1000000 + (r1.ru_stime.tv_usec - r0.ru_stime.tv_usec),
+                     r1.ru_minflt - r0.ru_minflt);
     }
     long long ns = (t1.tv_sec - t0.tv_sec) * 1000000000LL + (t1.tv_nsec - t0.tv_nsec);
     std::printf("%lld %zu %lld\n", ns, g_peak - before, check);
