@@ -105,8 +105,8 @@ double percentile(std::vector<double> v, double q) {
     return v[size_t(q * double(v.size() - 1) + 0.5)];
 }
 
-// Each iteration runs the helper 15 times per reader, in turns. Counters: speed = rapidjson time / reader time
-// (above 1: the reader is faster) per pair, as min / median / max; heap = reader peak / rapidjson peak.
+// Each iteration runs the helper 25 times per reader, in turns. Counters: speed = rapidjson time / reader time
+// (above 1: the reader is faster) per pair, as min / quartiles / max; heap = reader peak / rapidjson peak.
 void BM_FirstParseInFreshProcess(benchmark::State& st) {
     const int input = int(st.range(0));
     st.SetLabel(nameOf(input));
@@ -114,7 +114,7 @@ void BM_FirstParseInFreshProcess(benchmark::State& st) {
     std::vector<double> ours, theirs, ratio;
     double ourPeak = 0, theirPeak = 0;
     for (auto _ : st) {
-        for (int i = 0; i < 15; ++i) {
+        for (int i = 0; i < 25; ++i) {
             Once a = runOnce("cradle", file);
             Once b = runOnce("rapidjson", file);
             if (!a.ok || !b.ok) {
@@ -131,7 +131,9 @@ void BM_FirstParseInFreshProcess(benchmark::State& st) {
     st.counters["reader_ms"] = percentile(ours, 0.5) / 1e6;
     st.counters["rapidjson_ms"] = percentile(theirs, 0.5) / 1e6;
     st.counters["speed_min"] = percentile(ratio, 0);
+    st.counters["speed_p25"] = percentile(ratio, 0.25);
     st.counters["speed_med"] = percentile(ratio, 0.5);
+    st.counters["speed_p75"] = percentile(ratio, 0.75);
     st.counters["speed_max"] = percentile(ratio, 1);
     st.counters["reader_heap_kb"] = ourPeak / 1024;
     st.counters["rapidjson_heap_kb"] = theirPeak / 1024;
