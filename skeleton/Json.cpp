@@ -519,13 +519,17 @@ private:
         }
         const bool exact = digits <= 19;
         double value;
-        // Both operands exact in a double: one correctly rounded operation gives the correctly rounded value.
+        float single;
+        // Both operands exact in a double: one correctly rounded operation gives the correctly rounded value,
+        // and its magnitude (below 2^53 * 1e22) is inside the float range.
         if (exact && FLT_EVAL_METHOD == 0 && mantissa <= (uint64_t(1) << 53) && exponent >= -22 && exponent <= 22) {
             value = double(mantissa);
             value = exponent < 0 ? value / kPow10[-exponent] : value * kPow10[exponent];
             if (negative) value = -value;
+            single = float(value);
         } else if (exact && mantissa == 0) {
             value = negative ? -0.0 : 0.0;
+            single = float(value);
         } else {
             auto result = std::from_chars(start, q, value);
             if (result.ec == std::errc::result_out_of_range) {
@@ -533,11 +537,12 @@ private:
             } else if (result.ec != std::errc() || result.ptr != q) {
                 return badNumber(start);
             }
+            single = eng::roundToFloat(value);
         }
         p_ = q;
         node.type = Json::NumberType;
         node.valueDouble = value;
-        node.valueFloat = eng::roundToFloat(value);
+        node.valueFloat = single;
         if (integer && exact && mantissa <= uint64_t(INT_MAX)) {
             node.valueInt = negative ? -int(mantissa) : int(mantissa);
         } else if (value >= double(INT_MAX)) {
