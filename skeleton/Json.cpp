@@ -2,10 +2,10 @@
 //
 // A document is a chain of blocks small enough for the allocator to reuse (no fresh mapping per parse);
 // nodes are carved from the bottom of a block and texts from its top. The items of an array or object are
-// built on a stack and then stored side by side, so an object with many keys carries a hash index just
-// before its first item. Every name is stored once per document (names repeat in every node of a layout or
-// key of a skeleton) behind a small header holding its length and a case-folded hash, which makes a lookup
-// in a small object a comparison of hashes.
+// stored side by side (in place while they are scalars, else through a stack), so an object with many keys
+// carries a hash index just after its last item. Every name is stored once per document (names repeat in
+// every node of a layout and every key of a skeleton) behind a small header holding its length and a
+// case-folded hash, which makes a lookup in a small object a comparison of hashes.
 #include "skeleton/Json.h"
 
 #include <algorithm>
@@ -313,28 +313,79 @@ private:
         return top_++;
     }
 
-    // Moves the items from stack position base up into the document as the items of the node at slot.
-    bool finish(size_t slot, size_t base, bool object) {
-        size_t count = top_ - base;
+    // The items of one array or object while it is read: in place at the bottom of the current block while
+    // they are scalars that follow each other there (no copy), else on the stack.
+    struct List {
+        size_t base;           // stack position of the first item, once stacked
+        Json* direct = nullptr;
+        size_t count = 0;      // items in place
+        bool stacked = false;
+    };
+
+    // The next item in place, or null when it cannot follow the previous one (the block is full or a text
+    // took a new block).
+    Json* nextDirect(List& list) {
+        char* want = list.count ? reinterpret_cast<char*>(list.direct + list.count) : low_;
+        if (low_ != want || size_t(high_ - low_) < sizeof(Json)) return nullptr;
+        auto* node = reinterpret_cast<Json*>(low_);
+        low_ += sizeof(Json);
+        std::memcpy(static_cast<void*>(node), &blank_, sizeof(Json));
+        if (!list.count) list.direct = node;
+        ++list.count;
+        return node;
+    }
+
+    // Moves the items in place onto the stack, giving their space back when nothing was taken after them.
+    bool toStack(List& list) {
+        list.stacked = true;
+        for (size_t i = 0; i < list.count; ++i) {
+            size_t slot = push();
+            if (slot == SIZE_MAX) return false;
+            stack_[slot] = list.direct[i];
+        }
+        if (list.count && low_ == reinterpret_cast<char*>(list.direct + list.count)) {
+            low_ = reinterpret_cast<char*>(list.direct);
+        }
+        list.count = 0;
+        return true;
+    }
+
+    static void link(Json* items, size_t count) {
+        for (size_t i = 0; i + 1 < count; ++i) items[i].next = items + i + 1;
+        items[count - 1].next = nullptr;
+    }
+
+    // Stores the items of list as those of the node at slot, followed by the index of a large object.
+    bool finish(size_t slot, List& list, bool object) {
+        size_t count = list.stacked ? top_ - list.base : list.count;
         if (count > size_t(INT_MAX)) return fail("too many items"), false;
         bool indexed = object && count >= size_t(kIndexMin);
         size_t extra = indexed ? indexBytes(count) : 0;
-        char* place = takeNodes(count * sizeof(Json), extra);
-        if (!place) return fail("out of memory"), false;
-        Json* items = reinterpret_cast<Json*>(place + extra);
-        std::memcpy(static_cast<void*>(items), static_cast<const void*>(stack_ + base), count * sizeof(Json));
-        for (size_t i = 0; i + 1 < count; ++i) items[i].next = items + i + 1;
-        items[count - 1].next = nullptr;
+        Json* items = list.direct;
+        char* index = nullptr;
+        if (!list.stacked && (!extra || (low_ == reinterpret_cast<char*>(items + count) &&
+                                         size_t(high_ - low_) >= extra))) {
+            index = low_;
+            low_ += extra;
+        } else {
+            char* place = takeNodes(count * sizeof(Json), extra);
+            if (!place) return fail("out of memory"), false;
+            const Json* from = list.stacked ? stack_ + list.base : list.direct;
+            std::memcpy(static_cast<void*>(place), static_cast<const void*>(from), count * sizeof(Json));
+            items = reinterpret_cast<Json*>(place);
+            index = place + count * sizeof(Json);
+        }
+        link(items, count);
         if (indexed) {
             if (count < 0xFFFF) {
-                indexBuild(items, count, reinterpret_cast<uint16_t*>(place));
+                indexBuild(items, count, reinterpret_cast<uint16_t*>(index));
             } else {
-                indexBuild(items, count, reinterpret_cast<uint32_t*>(place));
+                indexBuild(items, count, reinterpret_cast<uint32_t*>(index));
             }
         }
         stack_[slot].child = items;
         stack_[slot].size = int(count);
-        top_ = base;
+        if (list.stacked) top_ = list.base;
         return true;
     }
 
@@ -433,14 +484,18 @@ private:
     }
 
     bool parseValue(size_t slot, int depth) {
+        if (p_ < end_ && *p_ == '{') return parseObject(slot, depth + 1);
+        if (p_ < end_ && *p_ == '[') return parseArray(slot, depth + 1);
+        return parseScalar(stack_[slot]);
+    }
+
+    // A value that is no array or object; node stays where it is meanwhile (nothing is pushed).
+    bool parseScalar(Json& node) {
         if (p_ == end_) {
             fail("unexpected end of text");
             return false;
         }
-        Json& node = stack_[slot];
         switch (*p_) {
-            case '{': return parseObject(slot, depth + 1);
-            case '[': return parseArray(slot, depth + 1);
             case '"': {
                 node.type = Json::StringType;
                 const char* s;
@@ -451,7 +506,7 @@ private:
                 if (!copy) return fail("out of memory"), false;
                 std::memcpy(copy, s, n);
                 copy[n] = '\0';
-                stack_[slot].valueString = copy;
+                node.valueString = copy;
                 return true;
             }
             case 't':
@@ -468,6 +523,8 @@ private:
                 return false;
         }
     }
+
+    bool isListStart() const { return p_ < end_ && (*p_ == '{' || *p_ == '['); }
 
     bool badNumber(const char* at) {
         p_ = at;
@@ -682,12 +739,20 @@ private:
             ++p_;
             return true;
         }
-        size_t base = top_;
+        List list;
+        list.base = top_;
         while (true) {
-            size_t item = push();
-            if (item == SIZE_MAX) return fail("out of memory"), false;
             skipSpace();
-            if (!parseValue(item, depth)) return false;
+            Json* node = nullptr;
+            if (!isListStart() && !list.stacked) node = nextDirect(list);
+            if (node) {
+                if (!parseScalar(*node)) return false;
+            } else {
+                if (!list.stacked && !toStack(list)) return fail("out of memory"), false;
+                size_t item = push();
+                if (item == SIZE_MAX) return fail("out of memory"), false;
+                if (!parseValue(item, depth)) return false;
+            }
             skipSpace();
             if (p_ == end_) {
                 fail("unterminated array");
@@ -699,7 +764,7 @@ private:
             }
             if (*p_ == ']') {
                 ++p_;
-                return finish(slot, base, false);
+                return finish(slot, list, false);
             }
             fail("expected ',' or ']'");
             return false;
@@ -718,7 +783,9 @@ private:
             ++p_;
             return true;
         }
-        size_t base = top_;
+        List list;
+        list.base = top_;
+        size_t position = 0;
         while (true) {
             skipSpace();
             if (p_ == end_) {
@@ -729,13 +796,18 @@ private:
                 fail("expected a key");
                 return false;
             }
-            size_t item = push();
-            if (item == SIZE_MAX) return fail("out of memory"), false;
+            Json* node = list.stacked ? nullptr : nextDirect(list);
+            size_t item = SIZE_MAX;
+            if (!node) {
+                if (!list.stacked && !toStack(list)) return fail("out of memory"), false;
+                item = push();
+                if (item == SIZE_MAX) return fail("out of memory"), false;
+            }
             const char* s;
             size_t n;
             if (!parseString(s, n)) return false;
             // Sibling objects mostly repeat their keys in order: try the name this position had last time.
-            const char*& guess = guesses_[(size_t(depth) * 31 + (item - base)) & (kGuesses - 1)];
+            const char*& guess = guesses_[(size_t(depth) * 31 + position++) & (kGuesses - 1)];
             const char* name;
             if (n && guess && headerOf(guess).length == n &&
                 sameBytes(guess, s, n, s == scratch_.data() ? s + n : end_)) {
@@ -745,7 +817,7 @@ private:
                 if (!name) return fail("out of memory"), false;
                 guess = name;
             }
-            stack_[item].name = name;
+            (node ? *node : stack_[item]).name = name;
             skipSpace();
             if (p_ == end_ || *p_ != ':') {
                 fail("expected ':'");
@@ -753,7 +825,17 @@ private:
             }
             ++p_;
             skipSpace();
-            if (!parseValue(item, depth)) return false;
+            if (node && isListStart()) {
+                // The item holds a list: this object's items go onto the stack, this one too.
+                if (!toStack(list)) return fail("out of memory"), false;
+                item = top_ - 1;
+                node = nullptr;
+            }
+            if (node) {
+                if (!parseScalar(*node)) return false;
+            } else if (!parseValue(item, depth)) {
+                return false;
+            }
             skipSpace();
             if (p_ == end_) {
                 fail("unterminated object");
@@ -765,7 +847,7 @@ private:
             }
             if (*p_ == '}') {
                 ++p_;
-                return finish(slot, base, true);
+                return finish(slot, list, true);
             }
             fail("expected ',' or '}'");
             return false;
@@ -828,7 +910,7 @@ Json* Json::getItem(const Json* object, const char* key) {
     const Json* items = object->child;
     size_t count = size_t(object->size);
     if (object->size >= kIndexMin) {
-        const char* index = reinterpret_cast<const char*>(items) - indexBytes(count);
+        const char* index = reinterpret_cast<const char*>(items + count);
         const Json* found = count < 0xFFFF
                                 ? indexFind(items, count, reinterpret_cast<const uint16_t*>(index), hash, key, length)
                                 : indexFind(items, count, reinterpret_cast<const uint32_t*>(index), hash, key, length);

@@ -421,6 +421,27 @@ TEST_F(JsonTest, LongListsAndStringsReadWhole) {
     EXPECT_EQ(count, 50000);
     EXPECT_EQ(sum, 50000LL * 49999 / 2);
     EXPECT_STREQ(Json::getString(root.get(), "after", nullptr), "end");
+
+    // Texts that fill block after block while the items holding them are read.
+    auto textOf = [](int i) { return std::string(1500 + i % 7, char('a' + i % 26)) + std::to_string(i); };
+    std::string many = "{\"array\":[";
+    for (int i = 0; i < 300; ++i) many += (i ? ",\"" : "\"") + textOf(i) + "\"";
+    many += "],\"object\":{";
+    for (int i = 0; i < 300; ++i) many += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":\"" + textOf(i) + "\"";
+    many += "}}";
+    auto texts = parse(many);
+    ASSERT_TRUE(texts) << Json::getError();
+    const Json* array = Json::getItem(texts.get(), "array");
+    const Json* object = Json::getItem(texts.get(), "object");
+    ASSERT_EQ(array->size, 300);
+    ASSERT_EQ(object->size, 300);
+    int right = 0;
+    const Json* a = array->child;
+    for (int i = 0; i < 300; ++i, a = a->next) {
+        std::string key = "K" + std::to_string(i);
+        if (a->valueString == textOf(i) && Json::getString(object, key.c_str(), "") == textOf(i)) ++right;
+    }
+    EXPECT_EQ(right, 300);
 }
 
 TEST_F(JsonTest, TypedGettersFallBackAsDocumented) {
