@@ -5,19 +5,18 @@
 // stored side by side (in place while they are scalars, else through a stack), so an object with many keys
 // carries a hash index just after its last item. Every name is stored once per document (names repeat in
 // every node of a layout and every key of a skeleton) behind a small header holding its length and a
-// case-folded hash, which makes a lookup in a small object a comparison of hashes.
+// case-folded hash: a small object is scanned comparing lengths first, a large one probed by hash.
 #include "skeleton/Json.h"
 
-#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <locale.h>
 #include <new>
+#include <string>
 #include <sys/mman.h>
 #include <type_traits>
 
@@ -149,7 +148,8 @@ void indexBuild(const Json* items, size_t count, Slot* slots) {
         for (; slots[i]; i = (i + 1) & mask) {
             const Json* other = items + (slots[i] - 1);
             NameHeader o = headerOf(other->name);
-            if (o.hash == h.hash && o.length == h.length && equalNoCase(other->name, items[n].name, h.length)) {
+            if (o.hash == h.hash && o.length == h.length &&
+                equalNoCase(other->name, items[n].name, h.length)) {
                 duplicate = true;
                 break;
             }
@@ -238,7 +238,8 @@ private:
                 ++column;
             }
         }
-        error_ = std::string(what) + " at line " + std::to_string(line) + ", column " + std::to_string(column);
+        error_ =
+            std::string(what) + " at line " + std::to_string(line) + ", column " + std::to_string(column);
         return nullptr;
     }
 
@@ -251,7 +252,8 @@ private:
         uintptr_t lo = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
         uintptr_t hi = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
         if (hi <= lo) return;
-        // Only where the last page is not mapped yet (a block reused from the allocator is); errors are ignored.
+        // Only where the last page is not mapped yet (a block reused from the allocator is); errors are
+        // ignored.
         unsigned char resident = 0;
         if (mincore(reinterpret_cast<void*>(hi - page), page, &resident) == 0 && (resident & 1)) return;
         madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);
@@ -270,7 +272,8 @@ private:
         return reinterpret_cast<char*>(b + 1);
     }
 
-    // bytes for nodes (8-aligned) from the bottom of the current block; extra bytes before them (8-aligned too).
+    // bytes for nodes (8-aligned) from the bottom of the current block; extra bytes before them (8-aligned
+    // too).
     char* takeNodes(size_t bytes, size_t extra) {
         size_t need = bytes + extra;
         if (size_t(high_ - low_) < need) {
@@ -579,7 +582,8 @@ private:
         float single;
         // Both operands exact in a double: one correctly rounded operation gives the correctly rounded value,
         // and its magnitude (below 2^53 * 1e22) is inside the float range.
-        if (exact && FLT_EVAL_METHOD == 0 && mantissa <= (uint64_t(1) << 53) && exponent >= -22 && exponent <= 22) {
+        if (exact && FLT_EVAL_METHOD == 0 && mantissa <= (uint64_t(1) << 53) && exponent >= -22 &&
+            exponent <= 22) {
             value = double(mantissa);
             value = exponent < 0 ? value / kPow10[-exponent] : value * kPow10[exponent];
             if (negative) value = -value;
@@ -905,20 +909,23 @@ const char* Json::getError() { return t_error.c_str(); }
 
 Json* Json::getItem(const Json* object, const char* key) {
     if (!object || !key || object->type != ObjectType) return nullptr;
-    size_t length = std::strlen(key);
-    uint32_t hash = foldHash(key, length, key + length);
+    size_t length = 0;
+    while (key[length]) ++length;  // keys are short: no library call
     const Json* items = object->child;
     size_t count = size_t(object->size);
     if (object->size >= kIndexMin) {
+        uint32_t hash = foldHash(key, length, key + length);
         const char* index = reinterpret_cast<const char*>(items + count);
-        const Json* found = count < 0xFFFF
-                                ? indexFind(items, count, reinterpret_cast<const uint16_t*>(index), hash, key, length)
-                                : indexFind(items, count, reinterpret_cast<const uint32_t*>(index), hash, key, length);
+        const Json* found =
+            count < 0xFFFF
+                ? indexFind(items, count, reinterpret_cast<const uint16_t*>(index), hash, key, length)
+                : indexFind(items, count, reinterpret_cast<const uint32_t*>(index), hash, key, length);
         return const_cast<Json*>(found);
     }
+    // A few items: comparing lengths first is cheaper than hashing the key.
     for (const Json* c = items; c; c = c->next) {
-        NameHeader h = headerOf(c->name);
-        if (h.hash == hash && h.length == length && equalNoCase(c->name, key, length)) return const_cast<Json*>(c);
+        if (headerOf(c->name).length == length && equalNoCase(c->name, key, length))
+            return const_cast<Json*>(c);
     }
     return nullptr;
 }

@@ -510,7 +510,8 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
                     else v.assign(vertexCount, 0);
                     if (const Json* deltas = Json::getItem(k, "vertices")) {
                         std::vector<float> d;
-                        if (!readFloats(deltas, scale, d)) return fail("Bad FFD vertices: " + std::string(meshMap->name));
+                        if (!readFloats(deltas, scale, d))
+                            return fail("Bad FFD vertices: " + std::string(meshMap->name));
                         int start = Json::getInt(k, "offset", 0);
                         if (start < 0 || size_t(start) + d.size() > vertexCount)
                             return fail("FFD vertices out of range: " + std::string(meshMap->name));

@@ -23,7 +23,8 @@ inline const std::string& layoutText() {
             char buffer[1400];
             std::snprintf(
                 buffer, sizeof buffer,
-                "{\"FileData\":{\"Type\":\"Normal\",\"Path\":\"game/scene/p00%d/item_%d.png\",\"Plist\":\"\"},"
+                "{\"FileData\":{\"Type\":\"Normal\",\"Path\":\"game/scene/p00%d/"
+                "item_%d.png\",\"Plist\":\"\"},"
                 "\"BlendFunc\":{\"Src\":1,\"Dst\":771},\"AnchorPoint\":{\"ScaleX\":%.4f,\"ScaleY\":%.4f},"
                 "\"Position\":{\"X\":%.4f,\"Y\":%.4f},\"Scale\":{\"ScaleX\":1.0000,\"ScaleY\":%.4f},"
                 "\"CColor\":{\"A\":255,\"R\":255,\"G\":%d,\"B\":255},\"IconVisible\":false,"
@@ -33,10 +34,10 @@ inline const std::string& layoutText() {
                 "\"RotationSkewX\":%.4f,\"RotationSkewY\":%.4f,\"VisibleForFrame\":true,\"TouchEnable\":%s,"
                 "\"UserData\":\"item%d\",\"CallBackType\":\"Click\",\"CallBackName\":\"onItem%d\","
                 "\"ctype\":\"SpriteObjectData\"",
-                id % 10, id, unit(rng), unit(rng), pos(rng), pos(rng), 0.5 + unit(rng), 128 + id % 128, unit(rng),
-                unit(rng), pos(rng), pos(rng), pos(rng), pos(rng), 32 + id % 200, 48 + id % 100, id, id,
-                -id * 3 - 1000000, id % 7 ? 0.0 : pos(rng), id % 7 ? 0.0 : pos(rng), id % 3 ? "false" : "true", id,
-                id);
+                id % 10, id, unit(rng), unit(rng), pos(rng), pos(rng), 0.5 + unit(rng), 128 + id % 128,
+                unit(rng), unit(rng), pos(rng), pos(rng), pos(rng), pos(rng), 32 + id % 200, 48 + id % 100,
+                id, id, -id * 3 - 1000000, id % 7 ? 0.0 : pos(rng), id % 7 ? 0.0 : pos(rng),
+                id % 3 ? "false" : "true", id, id);
             s += buffer;
             if (depth < 3) {
                 s += ",\"Children\":[";
@@ -50,7 +51,8 @@ inline const std::string& layoutText() {
             }
             s += "}";
         };
-        s = "{\"ID\":\"2f4c7a1e-layout\",\"Version\":\"3.10.0.0\",\"Name\":\"scene\",\"Content\":{\"Content\":{"
+        s = "{\"ID\":\"2f4c7a1e-layout\",\"Version\":\"3.10.0.0\",\"Name\":\"scene\",\"Content\":{"
+            "\"Content\":{"
             "\"Animation\":{\"Duration\":0,\"Speed\":1.0000,\"Timelines\":[]},\"AnimationList\":[],"
             "\"ObjectData\":{\"Name\":\"Scene\",\"Tag\":1,\"ctype\":\"GameNodeObjectData\",\"Size\":{\"X\":"
             "2160.0000,\"Y\":1080.0000},\"Children\":[";
@@ -85,14 +87,16 @@ inline const std::string& skeletonText() {
             "840.25,\"images\":\"./images/\"},\"bones\":[{\"name\":\"root\"}";
         for (int i = 1; i < bones; ++i) {
             std::string parent = i <= 3 ? "root" : "bone" + std::to_string((i - 1) / 3);
-            add(",{\"name\":\"bone%d\",\"parent\":\"%s\",\"length\":%.2f,\"x\":%.2f,\"y\":%.2f,\"rotation\":%.2f",
+            add(",{\"name\":\"bone%d\",\"parent\":\"%s\",\"length\":%.2f,\"x\":%.2f,\"y\":%.2f,\"rotation\":%"
+                ".2f",
                 i, parent.c_str(), 10 + 50 * unit(rng), pos(rng), pos(rng), 360 * unit(rng) - 180);
             if (i % 4 == 0) add(",\"scaleX\":%.3f,\"scaleY\":%.3f", 0.5 + unit(rng), 0.5 + unit(rng));
             if (i % 9 == 0) s += ",\"inheritRotation\":false";
             s += "}";
         }
-        s += "],\"ik\":[{\"name\":\"ik0\",\"bones\":[\"bone4\",\"bone13\"],\"target\":\"bone7\",\"mix\":0.8}],"
-             "\"slots\":[";
+        s +=
+            "],\"ik\":[{\"name\":\"ik0\",\"bones\":[\"bone4\",\"bone13\"],\"target\":\"bone7\",\"mix\":0.8}],"
+            "\"slots\":[";
         for (int i = 0; i < slots; ++i) {
             add("%s{\"name\":\"slot%d\",\"bone\":\"bone%d\",\"attachment\":\"img%d\"", i ? "," : "", i,
                 1 + i % (bones - 1), i);
@@ -102,8 +106,9 @@ inline const std::string& skeletonText() {
         }
         s += "],\"skins\":{\"default\":{";
         for (int i = 0; i < slots; ++i) {
-            add("%s\"slot%d\":{\"img%d\":{\"x\":%.2f,\"y\":%.2f,\"rotation\":%.2f,\"width\":%d,\"height\":%d}", i ? ","
-                : "", i, i, pos(rng), pos(rng), 180 * unit(rng), 20 + i, 30 + i);
+            add("%s\"slot%d\":{\"img%d\":{\"x\":%.2f,\"y\":%.2f,\"rotation\":%.2f,\"width\":%d,\"height\":%"
+                "d}",
+                i ? "," : "", i, i, pos(rng), pos(rng), 180 * unit(rng), 20 + i, 30 + i);
             if (i % 6 == 0) {
                 add(",\"mesh%d\":{\"type\":\"mesh\",\"uvs\":[", i);
                 for (int v = 0; v < 16; ++v) add("%s%.5f,%.5f", v ? "," : "", unit(rng), unit(rng));
@@ -140,8 +145,8 @@ inline const std::string& skeletonText() {
                 s += "],\"translate\":[";
                 t = 0;
                 for (int f = 0; f < 3; ++f, t += 0.2 + 0.3 * unit(rng))
-                    add("%s{\"time\":%.4f,\"x\":%.2f,\"y\":%.2f%s}", f ? "," : "", t, pos(rng) / 10, pos(rng) / 10,
-                        curves[(f + k + 2) % 4]);
+                    add("%s{\"time\":%.4f,\"x\":%.2f,\"y\":%.2f%s}", f ? "," : "", t, pos(rng) / 10,
+                        pos(rng) / 10, curves[(f + k + 2) % 4]);
                 s += "],\"scale\":[";
                 t = 0;
                 for (int f = 0; f < 2; ++f, t += 0.5)

@@ -27,8 +27,12 @@ extern char** environ;
 
 namespace {
 
-const std::string& textOf(int input) { return input == 0 ? jsonbench::layoutText() : jsonbench::skeletonText(); }
-const char* nameOf(int input) { return input == 0 ? "layout" : "skeleton"; }
+const std::string& textOf(int input) {
+    return input == 0 ? jsonbench::layoutText() : jsonbench::skeletonText();
+}
+const char* nameOf(int input) {
+    return input == 0 ? "layout" : "skeleton";
+}
 
 std::string selfDir() {
     char buffer[4096];
@@ -42,7 +46,8 @@ std::string selfDir() {
 const std::string& inputFile(int input) {
     static std::string files[2];
     if (files[input].empty()) {
-        std::string path = "/tmp/cradle_json_bench_" + std::to_string(getpid()) + "_" + nameOf(input) + ".json";
+        std::string path =
+            "/tmp/cradle_json_bench_" + std::to_string(getpid()) + "_" + nameOf(input) + ".json";
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return files[input];
         const std::string& text = textOf(input);
@@ -72,8 +77,8 @@ Once runOnce(const char* reader, const std::string& file) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     std::string helper = selfDir() + "/json_once";
-    char* args[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(reader), const_cast<char*>(file.c_str()),
-                    nullptr};
+    char* args[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(reader),
+                    const_cast<char*>(file.c_str()), nullptr};
     pid_t pid;
     int rc = posix_spawn(&pid, helper.c_str(), &actions, nullptr, args, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -105,8 +110,9 @@ double percentile(std::vector<double> v, double q) {
     return v[size_t(q * double(v.size() - 1) + 0.5)];
 }
 
-// Each iteration runs the helper 25 times per reader, in turns. Counters: speed = rapidjson time / reader time
-// (above 1: the reader is faster) per pair, as min / quartiles / max; heap = reader peak / rapidjson peak.
+// Each iteration runs the helper 25 times per reader, in turns. Counters: speed = rapidjson time / reader
+// time (above 1: the reader is faster) per pair, as min / quartiles / max; heap = reader peak / rapidjson
+// peak.
 void BM_FirstParseInFreshProcess(benchmark::State& st) {
     const int input = int(st.range(0));
     st.SetLabel(nameOf(input));

@@ -45,8 +45,12 @@ void uncount(void* p) {
 }  // namespace
 
 extern "C" {
-void* malloc(size_t n) { return counted(__libc_malloc(n)); }
-void* calloc(size_t n, size_t m) { return counted(__libc_calloc(n, m)); }
+void* malloc(size_t n) {
+    return counted(__libc_malloc(n));
+}
+void* calloc(size_t n, size_t m) {
+    return counted(__libc_calloc(n, m));
+}
 void free(void* p) {
     uncount(p);
     __libc_free(p);
@@ -60,8 +64,12 @@ void* realloc(void* p, size_t n) {
     }
     return counted(q);
 }
-void* memalign(size_t a, size_t n) { return counted(__libc_memalign(a, n)); }
-void* aligned_alloc(size_t a, size_t n) { return counted(__libc_memalign(a, n)); }
+void* memalign(size_t a, size_t n) {
+    return counted(__libc_memalign(a, n));
+}
+void* aligned_alloc(size_t a, size_t n) {
+    return counted(__libc_memalign(a, n));
+}
 int posix_memalign(void** out, size_t a, size_t n) {
     void* p = __libc_memalign(a, n);
     if (!p) return ENOMEM;
@@ -114,10 +122,11 @@ int main(int argc, char** argv) {
     }
     getrusage(RUSAGE_SELF, &r1);
     if (std::getenv("JSON_ONCE_RUSAGE")) {
-        std::fprintf(stderr, "user %ld us, system %ld us, faults %ld\n",
-                     (r1.ru_utime.tv_sec - r0.ru_utime.tv_sec) * 1000000 + (r1.ru_utime.tv_usec - r0.ru_utime.tv_usec),
-                     (r1.ru_stime.tv_sec - r0.ru_stime.tv_sec) * 1000000 + (r1.ru_stime.tv_usec - r0.ru_stime.tv_usec),
-                     r1.ru_minflt - r0.ru_minflt);
+        std::fprintf(
+            stderr, "user %ld us, system %ld us, faults %ld\n",
+            (r1.ru_utime.tv_sec - r0.ru_utime.tv_sec) * 1000000 + (r1.ru_utime.tv_usec - r0.ru_utime.tv_usec),
+            (r1.ru_stime.tv_sec - r0.ru_stime.tv_sec) * 1000000 + (r1.ru_stime.tv_usec - r0.ru_stime.tv_usec),
+            r1.ru_minflt - r0.ru_minflt);
     }
     long long ns = (t1.tv_sec - t0.tv_sec) * 1000000000LL + (t1.tv_nsec - t0.tv_nsec);
     std::printf("%lld %zu %lld\n", ns, g_peak - before, check);

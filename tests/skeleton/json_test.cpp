@@ -494,7 +494,10 @@ TEST_F(JsonTest, ErrorIsPerThreadAndParsesRunConcurrently) {
                 double sum = 0;
                 for (Json* e = root->child; e; e = e->next) sum += Json::getFloat(e, "X", 0);
                 if (sum != 2000.0 * 1999.0 / 2.0 + 2000 * 0.25) ++failures[t];
-                if (std::strcmp(Json::getItem(root->child->next, "name")->valueString, "n\xC3\xA9" "1") != 0) ++failures[t];
+                if (std::strcmp(Json::getItem(root->child->next, "name")->valueString,
+                                "n\xC3\xA9"
+                                "1") != 0)
+                    ++failures[t];
                 if (parse("{\"a\":tru}")) ++failures[t];
             }
         });
