@@ -8,6 +8,7 @@
 // case-folded hash: a small object is scanned comparing lengths first, a large one probed by hash.
 #include "skeleton/Json.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <climits>
@@ -119,7 +120,7 @@ size_t indexCapacity(size_t items) {
     return c;
 }
 size_t indexBytes(size_t items) {
-    size_t slot = items < 0xFFFF ? 2 : 4;
+    size_t slot = items < 0xFF ? 1 : items < 0xFFFF ? 2 : 4;
     return (indexCapacity(items) * slot + 7) & ~size_t(7);
 }
 
@@ -272,16 +273,24 @@ private:
         return reinterpret_cast<char*>(b + 1);
     }
 
-    // bytes for nodes (8-aligned) from the bottom of the current block; extra bytes before them (8-aligned
-    // too).
+    // Starts a new current block. The first is sized from the text (a document takes about 4 to 7 times
+    // its text), so a small document neither holds nor maps a large block.
+    bool nextBlock() {
+        size_t size = kBlockSize;
+        if (!blocks_) size = std::min(kBlockSize, std::max<size_t>(4096 - 64, size_t(end_ - begin_) * 8));
+        char* b = newBlock(size);
+        if (!b) return false;
+        low_ = b;
+        high_ = b + size;
+        return true;
+    }
+
+    // bytes for nodes (8-aligned) and extra bytes after them from the bottom of the current block.
     char* takeNodes(size_t bytes, size_t extra) {
         size_t need = bytes + extra;
         if (size_t(high_ - low_) < need) {
             if (need > kBlockSize / 4) return newBlock(need);  // a large item list gets a block of its own
-            char* b = newBlock(kBlockSize);
-            if (!b) return nullptr;
-            low_ = b;
-            high_ = b + kBlockSize;
+            if (!nextBlock() || size_t(high_ - low_) < need) return nullptr;
         }
         char* out = low_;
         low_ += need;
@@ -293,11 +302,9 @@ private:
         uintptr_t top = (reinterpret_cast<uintptr_t>(high_) - bytes) & ~uintptr_t(a - 1);
         if (!high_ || bytes > size_t(high_ - low_) || top < reinterpret_cast<uintptr_t>(low_)) {
             if (bytes > kBlockSize / 4) return newBlock(bytes);
-            char* b = newBlock(kBlockSize);
-            if (!b) return nullptr;
-            low_ = b;
-            high_ = b + kBlockSize;
+            if (!nextBlock()) return nullptr;
             top = (reinterpret_cast<uintptr_t>(high_) - bytes) & ~uintptr_t(a - 1);
+            if (top < reinterpret_cast<uintptr_t>(low_)) return nullptr;
         }
         high_ = reinterpret_cast<char*>(top);
         return high_;
@@ -306,7 +313,7 @@ private:
     // A fresh node on top of the stack; SIZE_MAX when out of memory.
     size_t push() {
         if (top_ == stackCapacity_) {
-            size_t capacity = stackCapacity_ ? stackCapacity_ * 2 : 256;
+            size_t capacity = stackCapacity_ ? stackCapacity_ * 2 : 32;
             void* grown = std::realloc(static_cast<void*>(stack_), capacity * sizeof(Json));
             if (!grown) return SIZE_MAX;
             stack_ = static_cast<Json*>(grown);
@@ -380,7 +387,9 @@ private:
         }
         link(items, count);
         if (indexed) {
-            if (count < 0xFFFF) {
+            if (count < 0xFF) {
+                indexBuild(items, count, reinterpret_cast<uint8_t*>(index));
+            } else if (count < 0xFFFF) {
                 indexBuild(items, count, reinterpret_cast<uint16_t*>(index));
             } else {
                 indexBuild(items, count, reinterpret_cast<uint32_t*>(index));
@@ -456,7 +465,7 @@ private:
     void growNames() {
         constexpr size_t kMaxNames = 1 << 15;
         if (nameCapacity_ >= kMaxNames) return;
-        size_t capacity = nameCapacity_ ? nameCapacity_ * 2 : 512;
+        size_t capacity = nameCapacity_ ? nameCapacity_ * 2 : 64;
         auto* grown = static_cast<NameEntry*>(std::calloc(capacity, sizeof(NameEntry)));
         if (!grown) return;
         for (size_t j = 0; j < nameCapacity_; ++j) {
@@ -916,10 +925,14 @@ Json* Json::getItem(const Json* object, const char* key) {
     if (object->size >= kIndexMin) {
         uint32_t hash = foldHash(key, length, key + length);
         const char* index = reinterpret_cast<const char*>(items + count);
-        const Json* found =
-            count < 0xFFFF
-                ? indexFind(items, count, reinterpret_cast<const uint16_t*>(index), hash, key, length)
-                : indexFind(items, count, reinterpret_cast<const uint32_t*>(index), hash, key, length);
+        const Json* found;
+        if (count < 0xFF) {
+            found = indexFind(items, count, reinterpret_cast<const uint8_t*>(index), hash, key, length);
+        } else if (count < 0xFFFF) {
+            found = indexFind(items, count, reinterpret_cast<const uint16_t*>(index), hash, key, length);
+        } else {
+            found = indexFind(items, count, reinterpret_cast<const uint32_t*>(index), hash, key, length);
+        }
         return const_cast<Json*>(found);
     }
     // A few items: comparing lengths first is cheaper than hashing the key.

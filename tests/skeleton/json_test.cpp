@@ -341,7 +341,7 @@ TEST_F(JsonTest, LookupIsCaseInsensitiveAndTakesTheFirstMatch) {
 // hold for every size.
 TEST_F(JsonTest, LookupRulesHoldForObjectsOfEverySize) {
     static_assert(std::is_trivially_destructible<Json>::value, "documents are freed without visiting nodes");
-    for (int size : {3, 11, 12, 40, 70000}) {
+    for (int size : {3, 11, 12, 40, 300, 70000}) {
         SCOPED_TRACE(size);
         std::string text = "{";
         for (int i = 0; i < size - 3; ++i) text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";
