@@ -204,7 +204,7 @@ bool Runner::start() {
     if (!_options.headless && !window) ENG_LOG("runner: no DISPLAY; drawing offscreen in real time");
     if (window) {
         eng::View::setWindowFactory([](const std::string& title, int w, int h) -> eng::GLContext* {
-            return SdlWindowContext::create(title, w, h).release();
+            return SdlWindowContext::create(title, w, h, eng::View::getGLContextAttrs()).release();
         });
     }
 
@@ -224,7 +224,8 @@ bool Runner::start() {
         eng::View* view = nullptr;
         if (window) view = eng::View::create("Cradle");
         if (!view || !view->getContext()) {
-            std::unique_ptr<EglContext> egl = EglContext::create(_options.width, _options.height);
+            std::unique_ptr<EglContext> egl =
+                EglContext::create(_options.width, _options.height, eng::View::getGLContextAttrs());
             if (egl) {
                 view = eng::View::createWithContext(egl.release(), true);
             } else {

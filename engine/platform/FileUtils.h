@@ -25,7 +25,7 @@ public:
 
     // Runner settings. The asset root defaults to the current directory; a relative root is taken
     // from the current directory. An empty writable path restores the default
-    // ($HOME/.local/share/cradle/). Both are stored ending in "/".
+    // ($HOME/.local/share/cradle/). Both are stored absolute and ending in "/".
     void setAssetRoot(const std::string& dir);
     std::string getAssetRoot() const;
     // Returns the previous setting ("" for the default), so a caller can put it back.
@@ -66,6 +66,10 @@ public:
     virtual Data getDataFromFile(const std::string& filename);
     // Text through the base read, never through an override.
     std::string getStringFromFile(const std::string& filename);
+    // The file at exactly this path (absolute, or from the current directory), never searched for:
+    // for the writable folder's own files. Empty with a log line on failure; failed (when given)
+    // tells a failure from an empty file.
+    static Data readFileAtPath(const std::string& path, bool* failed = nullptr);
 
     // Whole files, written atomically (see writeFileAtomically).
     bool writeStringToFile(const std::string& str, const std::string& fullPath);
