@@ -262,6 +262,10 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const {
     return full;
 }
 
+std::string FileUtils::findFullPath(const std::string& filename) const {
+    return resolve(filename);
+}
+
 bool FileUtils::isFileExist(const std::string& filename) const {
     return !resolve(filename).empty();
 }
@@ -407,6 +411,16 @@ Data FileUtils::getDataFromFile(const std::string& filename) {
     return readWholeFile(filename);
 }
 
+Data FileUtils::getAssetData(const std::string& filename, const char* reader) {
+    if (!isFileExist(filename)) {
+        ENG_LOG("%s: \"%s\" not found", reader, filename.c_str());
+        return Data();
+    }
+    Data d = getDataFromFile(filename);
+    if (d.isNull() && getFileSize(filename) == 0) ENG_LOG("%s: \"%s\" is empty", reader, filename.c_str());
+    return d;
+}
+
 std::string FileUtils::getStringFromFile(const std::string& filename) {
     Data d = readWholeFile(filename);
     return d.isNull() ? std::string()
@@ -494,6 +508,11 @@ bool writePlist(const Value& v, const std::string& fullPath) {
 }  // namespace
 
 ValueMap FileUtils::getValueMapFromFile(const std::string& filename) {
+    return getValueMapFromFile(filename, nullptr);
+}
+
+ValueMap FileUtils::getValueMapFromFile(const std::string& filename, bool* failed) {
+    if (failed) *failed = true;
     Data d = getDataFromFile(filename);
     Value v;
     if (d.isNull()) {
@@ -503,6 +522,7 @@ ValueMap FileUtils::getValueMapFromFile(const std::string& filename) {
     if (!parseRoot(reinterpret_cast<const char*>(d.getBytes()), size_t(d.getSize()), Value::Type::MAP,
                    filename, &v))
         return ValueMap();
+    if (failed) *failed = false;
     return std::move(v.asValueMap());
 }
 

@@ -125,10 +125,7 @@ bool Image::initWithImageFile(const std::string& file) {
 bool Image::initWithImageFile(const std::string& file, bool premultiply) {
     reset();
     std::vector<unsigned char> bytes = render_detail::readAsset(file);
-    if (bytes.empty()) {
-        ENG_LOG("Image: cannot read \"%s\"", file.c_str());
-        return false;
-    }
+    if (bytes.empty()) return false;  // logged by the read
     if (!decode(bytes.data(), bytes.size(), premultiply)) {
         ENG_LOG("Image: cannot decode \"%s\": %s", file.c_str(), t_decodeError.c_str());
         return false;
