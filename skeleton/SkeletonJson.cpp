@@ -113,13 +113,13 @@ SkeletonJson::~SkeletonJson() {
 
 bool SkeletonJson::fail(const std::string& message) {
     error_ = message;
-    ENG_LOG("SkeletonJson: %s", message.c_str());
+    ENG_LOG("SkeletonJson: %s%s%s", file_.c_str(), file_.empty() ? "" : ": ", message.c_str());
     return false;
 }
 
 void SkeletonJson::warn(const std::string& message) {
     if (error_.empty()) error_ = message;
-    ENG_LOG("SkeletonJson: %s", message.c_str());
+    ENG_LOG("SkeletonJson: %s%s%s", file_.c_str(), file_.empty() ? "" : ": ", message.c_str());
 }
 
 SkeletonData* SkeletonJson::readSkeletonDataFile(const std::string& path) {
@@ -129,7 +129,10 @@ SkeletonData* SkeletonJson::readSkeletonDataFile(const std::string& path) {
         fail("Unable to read skeleton file: " + path);
         return nullptr;
     }
-    return readSkeletonData(text.data(), text.size());
+    file_ = path;  // named in the failure's line
+    SkeletonData* data = readSkeletonData(text.data(), text.size());
+    file_.clear();
+    return data;
 }
 
 SkeletonData* SkeletonJson::readSkeletonData(const char* text, size_t length) {

@@ -57,6 +57,8 @@ public:
         Hold hold = Hold::None;
         Texture2D* tex = counts ? getSlotAttachmentTexture(page.name) : holdSlotAttachmentTexture(page.name);
         if (tex && !counts) hold = Hold::Registry;
+        // A missing page is the atlas's to report ("cannot load page", with its path).
+        if (!tex && !FileUtils::getInstance()->isFileExist(path)) return false;
         if (!tex) {
             if (gl::isGLThread()) {
                 tex = TextureCache::getInstance()->addImage(path);
@@ -146,7 +148,11 @@ skel::AtlasPageLoader* engineAtlasPageLoader() {
 
 void installSkeletonGlue() {
     skel::setFileReader([](const std::string& path, std::string& out) {
-        Data data = FileUtils::getInstance()->getDataFromFile(path);
+        // A missing file is the runtime's to report (it names what it was reading); a file that cannot be
+        // read is reported by the read.
+        FileUtils* fu = FileUtils::getInstance();
+        if (!fu->isFileExist(path)) return false;
+        Data data = fu->getDataFromFile(path);
         if (data.isNull()) return false;
         out.assign(reinterpret_cast<const char*>(data.getBytes()), size_t(data.getSize()));
         return true;

@@ -1,10 +1,12 @@
 // Labels: text block sizes, line breaking, alignment and colour for TTF, system and BMFont text, bad fonts.
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "engine/nodes/FontCache.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/Log.h"
 #include "engine/render/Renderer.h"
 #include "tests/engine/nodes/NodesFixture.h"
@@ -321,6 +323,36 @@ TEST_F(LabelTest, BadFontsGiveNullWithALogLine) {
         LogCapture::clear();
         EXPECT_EQ(c.make(), nullptr) << c.what;
         EXPECT_TRUE(LogCapture::contains(c.logged, "engine")) << c.what;
+        EXPECT_EQ(LogCapture::count("", "engine"), 1u) << c.what;  // one failure, one line
+    }
+    // Numbers no font holds fail the file, before any conversion to an integer.
+    struct BadNumber {
+        const char* what;
+        const char* from;
+        const char* to;
+    };
+    const BadNumber numbers[] = {
+        {"char id beyond int", "char id=65 ", "char id=1e39 "},
+        {"negative char id", "char id=65 ", "char id=-1 "},
+        {"page beyond int", "xadvance=10 page=0", "xadvance=10 page=3e9"},
+        {"kerning beyond int", "first=65", "first=1e39"},
+        {"page id beyond int", "page id=0", "page id=1e39"},
+        {"width not finite", "width=8 height=8 xoffset=0 yoffset=2", "width=inf height=8 xoffset=0 yoffset=2"},
+    };
+    const std::string good = [&] {
+        bmfont();
+        return FileUtils::getInstance()->getStringFromFile("fonts/test.fnt");
+    }();
+    for (const BadNumber& n : numbers) {
+        SCOPED_TRACE(n.what);
+        std::string text = good;
+        ASSERT_NE(text.find(n.from), std::string::npos);
+        text.replace(text.find(n.from), std::strlen(n.from), n.to);
+        writeAsset("fonts/badnumber.fnt", text);
+        LogCapture::clear();
+        EXPECT_EQ(Label::createWithBMFont("fonts/badnumber.fnt", "A"), nullptr);
+        EXPECT_EQ(LogCapture::count("", "engine"), 1u);
+        EXPECT_TRUE(LogCapture::contains("holds a number out of range", "engine"));
     }
     // A label that exists keeps its font when a new one fails.
     Label* l = Label::createWithBMFont("fonts/test.fnt", "A");

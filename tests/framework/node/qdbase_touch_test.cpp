@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/Clock.h"
 #include "engine/director/Director.h"
 #include "engine/director/View.h"
 #include "engine/events/EventDispatcher.h"
@@ -114,6 +115,34 @@ TEST_F(TouchModelTest, DoubleClickWindow) {
         input::tap({150, 150}, 1);
         pumpFrames(1, c.gap);
         input::tap({150, 150}, 1);
+        EXPECT_EQ(log, c.expected);
+        n->removeFromParent();
+        pumpFrames(1);
+    }
+}
+
+// The double-click window is measured on the monotonic clock: a wall clock set back (or jumping ahead) between
+// two taps changes nothing.
+TEST_F(TouchModelTest, DoubleClickWindowIgnoresWallClockJumps) {
+    struct Case {
+        int64_t wallShiftMillis;
+        double gap;
+        Log expected;
+    } cases[] = {
+        {-60 * 1000, 1.0, {"click", "click"}},
+        {60 * 1000, 0.1, {"click", "double"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wallShiftMillis);
+        TestNode* n = addNode({100, 100});
+        n->setOnClick([this](eng::Node*, QDTouchEvent*) { log.push_back("click"); });
+        n->setOnDoubleClick([this](eng::Node*, QDTouchEvent*) { log.push_back("double"); });
+        log.clear();
+        input::tap({150, 150}, 1);
+        eng::Clock::shiftWall(c.wallShiftMillis);
+        pumpFrames(1, c.gap);
+        input::tap({150, 150}, 1);
+        eng::Clock::shiftWall(-c.wallShiftMillis);
         EXPECT_EQ(log, c.expected);
         n->removeFromParent();
         pumpFrames(1);
