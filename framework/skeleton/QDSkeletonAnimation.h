@@ -181,6 +181,7 @@ protected:
         skel::Slot* slot = nullptr;
         float speed = 0;
         float target = 0;
+        bool ended = false;
     };
     struct SlotAttachment {
         skel::Slot* slot = nullptr;

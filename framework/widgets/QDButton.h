@@ -97,4 +97,6 @@ protected:
     NormalAniType normalAniType = NormalAniTypeNone;
     bool pressing = false;
     bool titleFromFontFile = false;
+    // The scale was saved at the end of an entry, so leaving mid-animation can put it back.
+    bool scaleSavedOnStage = false;
 };
