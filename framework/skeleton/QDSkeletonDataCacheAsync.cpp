@@ -1,9 +1,13 @@
-// The cache's background entry point: the layout preloader loads the request and fills the cache.
-#include "framework/platform/QDLog.h"
+// The cache's background entry point: the layout preloader loads the atlas pages, then fills the cache on a
+// worker, and calls back on the GL thread.
+#include "framework/layout/QDLayerJsonPreload.h"
 #include "framework/skeleton/QDSkeletonDataCache.h"
 
-void QDSkeletonDataCache::addSkeletonDataAsync(const char* json, const char* atlas, void* /*userData*/,
-                                               const QDSkeletonDataAsyncCallback& /*done*/) {
-    // No background loader is linked in: the request fails without a start or a completion.
-    QD_LOG("skeleton preload unavailable: %s, %s", json ? json : "", atlas ? atlas : "");
+void QDSkeletonDataCache::addSkeletonDataAsync(const char* json, const char* atlas, void* userData,
+                                               const QDSkeletonDataAsyncCallback& done) {
+    const std::string atlasFile = atlas ? atlas : "";
+    PreloadCallback finished;
+    if (done)
+        finished = [done, atlasFile](const std::string& file, void* data) { done(file, atlasFile, data); };
+    QDLayerJsonPreload::getInstance()->asyncPreloadSpine(json ? json : "", atlasFile, userData, finished);
 }
