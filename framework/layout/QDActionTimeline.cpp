@@ -1,5 +1,5 @@
-// QDActionTimeline: reading the export's timeline, binding by action tag, trimming to a range, clones; and the
-// inner-action frame that plays a nested layout's timeline.
+// QDActionTimeline: reading the export's timeline, binding by action tag, trimming to a range, clones; and
+// the inner-action frame that plays a nested layout's timeline.
 #include "framework/layout/QDActionTimeline.h"
 
 #include <algorithm>
@@ -65,11 +65,16 @@ Timeline* QDActionTimeline::readTimeline(const Json* timelineJson) {
         const char* property;
         Reader read;
     } kReaders[] = {
-        {"VisibleForFrame", readVisibleFrame}, {"Position", readPositionFrame},
-        {"Scale", readScaleFrame},             {"RotationSkew", readRotationSkewFrame},
-        {"CColor", readColorFrame},            {"FrameEvent", readEventFrame},
-        {"FileData", readTextureFrame},        {"Alpha", readAlphaFrame},
-        {"AnchorPoint", readAnchorPointFrame}, {"ZOrder", readZOrderFrame},
+        {"VisibleForFrame", readVisibleFrame},
+        {"Position", readPositionFrame},
+        {"Scale", readScaleFrame},
+        {"RotationSkew", readRotationSkewFrame},
+        {"CColor", readColorFrame},
+        {"FrameEvent", readEventFrame},
+        {"FileData", readTextureFrame},
+        {"Alpha", readAlphaFrame},
+        {"AnchorPoint", readAnchorPointFrame},
+        {"ZOrder", readZOrderFrame},
         {"ActionValue", readInnerActionFrame},
     };
     Reader read = nullptr;
@@ -147,7 +152,8 @@ Frame* QDActionTimeline::readAlphaFrame(const Json* f) {
 
 Frame* QDActionTimeline::readAnchorPointFrame(const Json* f) {
     auto* frame = eng::AnchorPointFrame::create();
-    frame->setAnchorPoint(eng::Vec2(qdlayout::readHundredths(f, "X", 0), qdlayout::readHundredths(f, "Y", 0)));
+    frame->setAnchorPoint(
+        eng::Vec2(qdlayout::readHundredths(f, "X", 0), qdlayout::readHundredths(f, "Y", 0)));
     return frame;
 }
 

@@ -42,8 +42,8 @@ public:
     static eng::Frame* readInnerActionFrame(const skel::Json* frameJson);
     static void readFrameEasingData(eng::Frame* frame, const skel::Json* frameJson);
 
-    // Every timeline drives this node when the action starts (instead of binding by action tag). Not retained:
-    // the action runs on it.
+    // Every timeline drives this node when the action starts (instead of binding by action tag). Not
+    // retained: the action runs on it.
     void setAnimationTarget(eng::Node* node) { animationTarget = node; }
     eng::Node* getAnimationTarget() const { return animationTarget; }
     // Binds to node's descendants and shows frame 0, paused.
@@ -52,7 +52,8 @@ public:
     void bindToNode(eng::Node* node);
     // Stops every action of each descendant of node that has a timeline here.
     void stopAllNodeAction(eng::Node* node);
-    // Seconds of the named range ((end - start) frames; 0 when unknown), of the whole duration for "" or null.
+    // Seconds of the named range ((end - start) frames; 0 when unknown), of the whole duration for "" or
+    // null.
     float getAnimationDuration(const char* name) const;
     // Drops the timelines wholly outside the named range; with trim the others lose their frames outside it.
     void removeOtherAnimationTimeline(const char* name, bool trim);

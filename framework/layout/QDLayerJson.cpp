@@ -24,7 +24,9 @@ QDLayerJson::ScrollLayerMaker QDLayerJson::s_scrollLayerMaker = nullptr;
 
 QDLayerJson::QDLayerJson() = default;
 
-QDLayerJson::~QDLayerJson() { clearSubNodes(); }
+QDLayerJson::~QDLayerJson() {
+    clearSubNodes();
+}
 
 // ---------------------------------------------------------------- files
 
@@ -33,8 +35,10 @@ QDLayerJson* QDLayerJson::create(const char* file) {
     if (!json) return nullptr;
     QDLayerJson* layout = nullptr;
     if (isJson1x(json)) {
-        if (s_json1xMaker) layout = s_json1xMaker();
-        else QD_LOG("QDLayerJson::create: the older layout export is not supported here: %s", file);
+        if (s_json1xMaker)
+            layout = s_json1xMaker();
+        else
+            QD_LOG("QDLayerJson::create: the older layout export is not supported here: %s", file);
     } else {
         layout = new QDLayerJson2x();
     }
@@ -64,8 +68,8 @@ skel::Json* QDLayerJson::readJsonFromFile(const char* file) {
         QD_LOG("QDLayerJson: layout file \"%s\" cannot be read", file ? file : "");
         return nullptr;
     }
-    skel::Json* json =
-        skel::Json::create(reinterpret_cast<const char*>(data.getBytes()), static_cast<size_t>(data.getSize()));
+    skel::Json* json = skel::Json::create(reinterpret_cast<const char*>(data.getBytes()),
+                                          static_cast<size_t>(data.getSize()));
     if (!json) QD_LOG("QDLayerJson: layout file \"%s\" is no JSON: %s", file, skel::Json::getError());
     return json;
 }
@@ -74,7 +78,9 @@ void QDLayerJson::disposeJson(skel::Json* json) {
     if (json) skel::Json::dispose(json);
 }
 
-bool QDLayerJson::isJson1x(const skel::Json* json) { return json && skel::Json::getItem(json, "widgetTree"); }
+bool QDLayerJson::isJson1x(const skel::Json* json) {
+    return json && skel::Json::getItem(json, "widgetTree");
+}
 
 skel::Json* QDLayerJson::Json_getItemAt(const skel::Json* array, int index) {
     if (!array || index < 0) return nullptr;
@@ -91,39 +97,39 @@ bool QDLayerJson::Json_getBool(const skel::Json* object, const char* key, bool d
 
 // ---------------------------------------------------------------- factory and hooks
 
-Node* QDLayerJson::createJsonNodeByType(const char*, JsonNodeType type, const char* file, const char* secondFile,
-                                        bool horizontal) {
+Node* QDLayerJson::createJsonNodeByType(const char*, JsonNodeType type, const char* file,
+                                        const char* secondFile, bool horizontal) {
     switch (type) {
-    case JsonNodeTypeLayer:
-        return QDLayer::create();
-    case JsonNodeTypeSprite:
-        return QDSprite::create();
-    case JsonNodeTypeButton:
-        return QDButton::create();
-    case JsonNodeTypeLabel:
-    case JsonNodeTypeBMFont:
-        return eng::Label::create();
-    case JsonNodeTypeSkeleton: {
-        const char* json = file ? file : "";
-        const char* atlas = secondFile ? secondFile : "";
-        if (QDSkeletonData* data = QDSkeletonDataCache::getInstance()->getSkeletonData(json)) {
-            QDSkeletonAnimation* s = QDSkeletonAnimation::createWithData(data);
-            if (s) {
-                s->setSkeletonDataFile(json);
-                s->setAtlasFile(atlas);
+        case JsonNodeTypeLayer:
+            return QDLayer::create();
+        case JsonNodeTypeSprite:
+            return QDSprite::create();
+        case JsonNodeTypeButton:
+            return QDButton::create();
+        case JsonNodeTypeLabel:
+        case JsonNodeTypeBMFont:
+            return eng::Label::create();
+        case JsonNodeTypeSkeleton: {
+            const char* json = file ? file : "";
+            const char* atlas = secondFile ? secondFile : "";
+            if (QDSkeletonData* data = QDSkeletonDataCache::getInstance()->getSkeletonData(json)) {
+                QDSkeletonAnimation* s = QDSkeletonAnimation::createWithData(data);
+                if (s) {
+                    s->setSkeletonDataFile(json);
+                    s->setAtlasFile(atlas);
+                }
+                return s;
             }
-            return s;
+            return QDSkeletonAnimation::createWithFile(json, atlas, 1.0f);
         }
-        return QDSkeletonAnimation::createWithFile(json, atlas, 1.0f);
-    }
-    case JsonNodeTypeScrollView:
-    case JsonNodeTypeListView:
-    case JsonNodeTypePageView:
-        if (s_scrollLayerMaker) return s_scrollLayerMaker(horizontal);
-        QD_LOG("QDLayerJson: scroll layers are not supported here; the scroll view is dropped");
-        return nullptr;
-    default:
-        return nullptr;
+        case JsonNodeTypeScrollView:
+        case JsonNodeTypeListView:
+        case JsonNodeTypePageView:
+            if (s_scrollLayerMaker) return s_scrollLayerMaker(horizontal);
+            QD_LOG("QDLayerJson: scroll layers are not supported here; the scroll view is dropped");
+            return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -133,11 +139,13 @@ QDActionTimeline* QDLayerJson::playAnimationOnly(const char*, bool, bool, Node*,
     return nullptr;
 }
 
-QDActionTimeline* QDLayerJson::playAnimationFramesOnly(const char*, bool, bool, Node*, const OnAnimationStarted&) {
+QDActionTimeline* QDLayerJson::playAnimationFramesOnly(const char*, bool, bool, Node*,
+                                                       const OnAnimationStarted&) {
     return nullptr;
 }
 
-QDActionTimeline* QDLayerJson::playAnimationRelative(Node*, const char*, bool, bool, const OnAnimationStarted&) {
+QDActionTimeline* QDLayerJson::playAnimationRelative(Node*, const char*, bool, bool,
+                                                     const OnAnimationStarted&) {
     return nullptr;
 }
 
@@ -162,7 +170,9 @@ int QDLayerJson::getSubNodeIndexByKey(const char* key) const {
     return -1;
 }
 
-Node* QDLayerJson::getSubNode(const char* key) const { return getSubNodeByIndex(getSubNodeIndexByKey(key)); }
+Node* QDLayerJson::getSubNode(const char* key) const {
+    return getSubNodeByIndex(getSubNodeIndexByKey(key));
+}
 
 Node* QDLayerJson::getSubNodeByIndex(int index) const {
     if (index < 0 || index >= getSubNodeCount()) return nullptr;
@@ -181,19 +191,29 @@ const char* QDLayerJson::getSubKeyByNode(Node* node) const {
     return nullptr;
 }
 
-QDBase* QDLayerJson::getSubBase(const char* key) const { return QDBase::convertToQDBase(getSubNode(key)); }
+QDBase* QDLayerJson::getSubBase(const char* key) const {
+    return QDBase::convertToQDBase(getSubNode(key));
+}
 
-QDSprite* QDLayerJson::getSubSprite(const char* key) const { return dynamic_cast<QDSprite*>(getSubNode(key)); }
+QDSprite* QDLayerJson::getSubSprite(const char* key) const {
+    return dynamic_cast<QDSprite*>(getSubNode(key));
+}
 
 QDSpriteImageView* QDLayerJson::getSubImageView(const char* key) const {
     return dynamic_cast<QDSpriteImageView*>(getSubNode(key));
 }
 
-QDLayer* QDLayerJson::getSubLayer(const char* key) const { return dynamic_cast<QDLayer*>(getSubNode(key)); }
+QDLayer* QDLayerJson::getSubLayer(const char* key) const {
+    return dynamic_cast<QDLayer*>(getSubNode(key));
+}
 
-QDButton* QDLayerJson::getSubButton(const char* key) const { return dynamic_cast<QDButton*>(getSubNode(key)); }
+QDButton* QDLayerJson::getSubButton(const char* key) const {
+    return dynamic_cast<QDButton*>(getSubNode(key));
+}
 
-eng::Label* QDLayerJson::getSubLabel(const char* key) const { return dynamic_cast<eng::Label*>(getSubNode(key)); }
+eng::Label* QDLayerJson::getSubLabel(const char* key) const {
+    return dynamic_cast<eng::Label*>(getSubNode(key));
+}
 
 QDSkeletonAnimation* QDLayerJson::getSubSkeleton(const char* key) const {
     return dynamic_cast<QDSkeletonAnimation*>(getSubNode(key));
@@ -218,8 +238,10 @@ void QDLayerJson::addSubNode(const char* key, Node* node) {
 
 void QDLayerJson::setSubNode(const char* key, Node* node) {
     int i = getSubNodeIndexByKey(key);
-    if (i < 0) addSubNode(key, node);
-    else subNodes[static_cast<size_t>(i)]->reset(node);
+    if (i < 0)
+        addSubNode(key, node);
+    else
+        subNodes[static_cast<size_t>(i)]->reset(node);
 }
 
 void QDLayerJson::replaceSubNode(const char* key, Node* node, bool copyProperties) {
@@ -274,8 +296,10 @@ QDBase* QDLayerJson::setSubNodeOnClick(const char* key, const QDTouchCallback& o
     QDBase* b = getSubBase(key);
     if (!b) return nullptr;
     b->setOnClick(onClick);
-    if (clickEffect == 0) b->noClickMoveEffect();
-    else if (clickEffect == 1) b->defaultClickMoveEffect();
+    if (clickEffect == 0)
+        b->noClickMoveEffect();
+    else if (clickEffect == 1)
+        b->defaultClickMoveEffect();
     b->setTouchSwallowsTouches(swallow);
     b->setTouchPriority(touchPriority);
     return b;

@@ -45,8 +45,9 @@ enum JsonNodeType {
     JsonNodeTypeTMXTiledMap = 13,
 };
 
-// The common base of the two readers. The registry holds framework nodes weakly and retains engine nodes, so a
-// node removed and destroyed elsewhere is never read through it (its entry then gives null). GL thread only.
+// The common base of the two readers. The registry holds framework nodes weakly and retains engine nodes, so
+// a node removed and destroyed elsewhere is never read through it (its entry then gives null). GL thread
+// only.
 class QDLayerJson : public QDLayer {
 public:
     typedef std::function<void(QDActionTimeline*)> OnAnimationStarted;
@@ -80,19 +81,19 @@ public:
     static void setScrollLayerMaker(ScrollLayerMaker maker) { s_scrollLayerMaker = maker; }
 
     // ---- the factory and the readers' hooks ----
-    virtual eng::Node* createJsonNodeByType(const char* name, JsonNodeType type, const char* file, const char* secondFile,
-                                            bool horizontal);
+    virtual eng::Node* createJsonNodeByType(const char* name, JsonNodeType type, const char* file,
+                                            const char* secondFile, bool horizontal);
     virtual void readJsonNodeCompleted(const char* name, eng::Node* node);
     virtual QDActionTimeline* playAllAnimation(bool stopFirst, bool loop, eng::Node* target,
                                                const OnAnimationStarted& onStarted) = 0;
     virtual QDActionTimeline* playAnimation(const char* name, bool stopFirst, bool loop, eng::Node* target,
                                             const OnAnimationStarted& onStarted) = 0;
-    virtual QDActionTimeline* playAnimationOnly(const char* name, bool stopFirst, bool loop, eng::Node* target,
-                                                const OnAnimationStarted& onStarted);
+    virtual QDActionTimeline* playAnimationOnly(const char* name, bool stopFirst, bool loop,
+                                                eng::Node* target, const OnAnimationStarted& onStarted);
     virtual QDActionTimeline* playAnimationFramesOnly(const char* name, bool stopFirst, bool loop,
                                                       eng::Node* target, const OnAnimationStarted& onStarted);
-    virtual QDActionTimeline* playAnimationRelative(eng::Node* target, const char* name, bool stopFirst, bool loop,
-                                                    const OnAnimationStarted& onStarted);
+    virtual QDActionTimeline* playAnimationRelative(eng::Node* target, const char* name, bool stopFirst,
+                                                    bool loop, const OnAnimationStarted& onStarted);
     virtual void stopAllAnimation() = 0;
     virtual float getAnimationDuration(const char* name) = 0;
     virtual QDActionTimeline* getActionTimeline() { return nullptr; }
@@ -128,10 +129,10 @@ public:
     void replaceSubNode(const char* key, eng::Node* node, bool copyProperties);
     // Removes the node from its parent and drops the entry.
     void removeSubNode(const char* key, bool cleanup);
-    // clickEffect: 0 no pressed feedback, 1 the default one, other values leave it. Null for an unknown key or
-    // a node that is no framework node.
-    QDBase* setSubNodeOnClick(const char* key, const QDTouchCallback& onClick, int clickEffect, int touchPriority,
-                              bool swallow);
+    // clickEffect: 0 no pressed feedback, 1 the default one, other values leave it. Null for an unknown key
+    // or a node that is no framework node.
+    QDBase* setSubNodeOnClick(const char* key, const QDTouchCallback& onClick, int clickEffect,
+                              int touchPriority, bool swallow);
 
     ~QDLayerJson() override;
 

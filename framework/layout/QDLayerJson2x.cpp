@@ -33,7 +33,6 @@ eng::Color4B withAlpha(const eng::Color3B& c, int alpha) {
     return eng::Color4B(c.r, c.g, c.b, static_cast<uint8_t>(alpha & 0xff));
 }
 
-
 }  // namespace
 
 QDLayerJson2x* QDLayerJson2x::create() {
@@ -57,14 +56,22 @@ JsonNodeType QDLayerJson2x::nodeTypeOf(const Json* nodeJson) {
         const char* ctype;
         JsonNodeType type;
     } kTypes[] = {
-        {"PanelObjectData", JsonNodeTypeLayer},       {"LayerObjectData", JsonNodeTypeLayer},
-        {"SingleNodeObjectData", JsonNodeTypeLayer},  {"SpriteObjectData", JsonNodeTypeSprite},
-        {"YKSpriteObjectData", JsonNodeTypeSprite},   {"ButtonObjectData", JsonNodeTypeButton},
-        {"TextObjectData", JsonNodeTypeLabel},        {"YKSpineObjectData", JsonNodeTypeSkeleton},
-        {"TextBMFontObjectData", JsonNodeTypeBMFont}, {"ScrollViewObjectData", JsonNodeTypeScrollView},
-        {"ListViewObjectData", JsonNodeTypeListView}, {"PageViewObjectData", JsonNodeTypePageView},
-        {"ImageViewObjectData", JsonNodeTypeImageView}, {"ParticleObjectData", JsonNodeTypeParticle},
-        {"ProjectNodeObjectData", JsonNodeTypeLayerJson}, {"GameMapObjectData", JsonNodeTypeTMXTiledMap},
+        {"PanelObjectData", JsonNodeTypeLayer},
+        {"LayerObjectData", JsonNodeTypeLayer},
+        {"SingleNodeObjectData", JsonNodeTypeLayer},
+        {"SpriteObjectData", JsonNodeTypeSprite},
+        {"YKSpriteObjectData", JsonNodeTypeSprite},
+        {"ButtonObjectData", JsonNodeTypeButton},
+        {"TextObjectData", JsonNodeTypeLabel},
+        {"YKSpineObjectData", JsonNodeTypeSkeleton},
+        {"TextBMFontObjectData", JsonNodeTypeBMFont},
+        {"ScrollViewObjectData", JsonNodeTypeScrollView},
+        {"ListViewObjectData", JsonNodeTypeListView},
+        {"PageViewObjectData", JsonNodeTypePageView},
+        {"ImageViewObjectData", JsonNodeTypeImageView},
+        {"ParticleObjectData", JsonNodeTypeParticle},
+        {"ProjectNodeObjectData", JsonNodeTypeLayerJson},
+        {"GameMapObjectData", JsonNodeTypeTMXTiledMap},
     };
     const std::string ctype = qdlayout::readString(nodeJson, "ctype", "");
     for (const auto& t : kTypes)
@@ -78,23 +85,24 @@ Node* QDLayerJson2x::createJsonNodeByType(const char* name, JsonNodeType type, c
                                           const char* secondFile, bool horizontal) {
     Node* node = nullptr;
     switch (type) {
-    case JsonNodeTypeImageView:
-        node = QDSpriteImageView::create();
-        break;
-    case JsonNodeTypeParticle:
-        node = file && *file ? eng::Particles::create(file) : nullptr;
-        if (!node) QD_LOG("QDLayerJson2x: particle system \"%s\" cannot be loaded; dropped", file ? file : "");
-        break;
-    case JsonNodeTypeLayerJson:
-        node = QDLayerJson2x::create();
-        break;
-    case JsonNodeTypeTMXTiledMap:
-        node = file && *file ? eng::TileMap::create(file) : nullptr;
-        if (!node) QD_LOG("QDLayerJson2x: tile map \"%s\" cannot be loaded; dropped", file ? file : "");
-        break;
-    default:
-        node = QDLayerJson::createJsonNodeByType(name, type, file, secondFile, horizontal);
-        break;
+        case JsonNodeTypeImageView:
+            node = QDSpriteImageView::create();
+            break;
+        case JsonNodeTypeParticle:
+            node = file && *file ? eng::Particles::create(file) : nullptr;
+            if (!node)
+                QD_LOG("QDLayerJson2x: particle system \"%s\" cannot be loaded; dropped", file ? file : "");
+            break;
+        case JsonNodeTypeLayerJson:
+            node = QDLayerJson2x::create();
+            break;
+        case JsonNodeTypeTMXTiledMap:
+            node = file && *file ? eng::TileMap::create(file) : nullptr;
+            if (!node) QD_LOG("QDLayerJson2x: tile map \"%s\" cannot be loaded; dropped", file ? file : "");
+            break;
+        default:
+            node = QDLayerJson::createJsonNodeByType(name, type, file, secondFile, horizontal);
+            break;
     }
     if (node) {
         node->setCascadeColorEnabled(true);
@@ -125,7 +133,8 @@ bool QDLayerJson2x::initFromJson(Json* json, const char* file) {
 
     const Json* outer = json ? Json::getItem(json, "Content") : nullptr;
     const Json* content = outer ? Json::getItem(outer, "Content") : nullptr;
-    if (const Json* object = content ? Json::getItem(content, "ObjectData") : nullptr) readNode(object, this, true);
+    if (const Json* object = content ? Json::getItem(content, "ObjectData") : nullptr)
+        readNode(object, this, true);
     if (QDActionTimeline* t = QDActionTimeline::createActionTimeline(content)) {
         t->setTag(QD_LAYOUT_TIMELINE_ACTION_TAG);
         t->retain();
@@ -155,20 +164,43 @@ Node* QDLayerJson2x::readNode(const Json* nodeJson, Node* node, bool isRoot) {
 
     Node* result = nullptr;
     switch (type) {
-    case JsonNodeTypeLayer: result = readJsonNodeOptionsLayer(nodeJson, node); break;
-    case JsonNodeTypeSprite: result = readJsonNodeOptionsSprite(nodeJson, node); break;
-    case JsonNodeTypeButton: result = readJsonNodeOptionsButton(nodeJson, node); break;
-    case JsonNodeTypeLabel: result = readJsonNodeOptionsLabel(nodeJson, node); break;
-    case JsonNodeTypeSkeleton: result = readJsonNodeOptionsSpine(nodeJson, name.c_str()); break;
-    case JsonNodeTypeBMFont: result = readJsonNodeOptionsBMFont(nodeJson, node); break;
-    case JsonNodeTypeScrollView:
-    case JsonNodeTypeListView:
-    case JsonNodeTypePageView: result = readJsonNodeOptionsScrollLayer(nodeJson, name.c_str(), type); break;
-    case JsonNodeTypeImageView: result = readJsonNodeOptionsImageView(nodeJson, node); break;
-    case JsonNodeTypeParticle: result = readJsonNodeOptionsParticle(nodeJson, name.c_str()); break;
-    case JsonNodeTypeLayerJson: result = readJsonNodeOptionsLayerJson(nodeJson, node); break;
-    case JsonNodeTypeTMXTiledMap: result = readJsonNodeOptionsTMXTiledMap(nodeJson, name.c_str()); break;
-    default: break;
+        case JsonNodeTypeLayer:
+            result = readJsonNodeOptionsLayer(nodeJson, node);
+            break;
+        case JsonNodeTypeSprite:
+            result = readJsonNodeOptionsSprite(nodeJson, node);
+            break;
+        case JsonNodeTypeButton:
+            result = readJsonNodeOptionsButton(nodeJson, node);
+            break;
+        case JsonNodeTypeLabel:
+            result = readJsonNodeOptionsLabel(nodeJson, node);
+            break;
+        case JsonNodeTypeSkeleton:
+            result = readJsonNodeOptionsSpine(nodeJson, name.c_str());
+            break;
+        case JsonNodeTypeBMFont:
+            result = readJsonNodeOptionsBMFont(nodeJson, node);
+            break;
+        case JsonNodeTypeScrollView:
+        case JsonNodeTypeListView:
+        case JsonNodeTypePageView:
+            result = readJsonNodeOptionsScrollLayer(nodeJson, name.c_str(), type);
+            break;
+        case JsonNodeTypeImageView:
+            result = readJsonNodeOptionsImageView(nodeJson, node);
+            break;
+        case JsonNodeTypeParticle:
+            result = readJsonNodeOptionsParticle(nodeJson, name.c_str());
+            break;
+        case JsonNodeTypeLayerJson:
+            result = readJsonNodeOptionsLayerJson(nodeJson, node);
+            break;
+        case JsonNodeTypeTMXTiledMap:
+            result = readJsonNodeOptionsTMXTiledMap(nodeJson, name.c_str());
+            break;
+        default:
+            break;
     }
     if (!result) return nullptr;
 
@@ -195,7 +227,8 @@ void QDLayerJson2x::readJsonNodeOptionsGeneral(const Json* j, Node* node, int ty
     node->setTag(qdlayout::readInt(j, "Tag", -1));
     const eng::Vec2 anchor = qdlayout::readScalePair(j, "AnchorPoint", 0);
     node->setAnchorPoint(anchor);
-    if (type == JsonNodeTypeLayer && !(anchor.x == 0 && anchor.y == 0)) node->setIgnoreAnchorPointForPosition(false);
+    if (type == JsonNodeTypeLayer && !(anchor.x == 0 && anchor.y == 0))
+        node->setIgnoreAnchorPointForPosition(false);
     node->setPosition(qdlayout::readPoint(j, "Position"));
     const eng::Vec2 scale = qdlayout::readScalePair(j, "Scale", 1);
     node->setScaleX(scale.x);
@@ -241,21 +274,21 @@ Node* QDLayerJson2x::readJsonNodeOptionsLayer(const Json* j, Node* node) {
     const int alpha = qdlayout::readInt(j, "BackColorAlpha", 255);
     Node* colour = nullptr;
     switch (qdlayout::readInt(j, "ComboBoxIndex", 0)) {
-    case 1:
-        colour = eng::ColorLayer::create(withAlpha(qdlayout::readColor(j, "SingleColor"), alpha), size.width,
-                                         size.height);
-        break;
-    case 2: {
-        eng::GradientLayer* g =
-            eng::GradientLayer::create(withAlpha(qdlayout::readColor(j, "FirstColor"), alpha),
-                                       withAlpha(qdlayout::readColor(j, "EndColor"), alpha),
-                                       qdlayout::readScalePair(j, "ColorVector", 0));
-        if (g) g->setContentSize(size);
-        colour = g;
-        break;
-    }
-    default:
-        break;
+        case 1:
+            colour = eng::ColorLayer::create(withAlpha(qdlayout::readColor(j, "SingleColor"), alpha),
+                                             size.width, size.height);
+            break;
+        case 2: {
+            eng::GradientLayer* g =
+                eng::GradientLayer::create(withAlpha(qdlayout::readColor(j, "FirstColor"), alpha),
+                                           withAlpha(qdlayout::readColor(j, "EndColor"), alpha),
+                                           qdlayout::readScalePair(j, "ColorVector", 0));
+            if (g) g->setContentSize(size);
+            colour = g;
+            break;
+        }
+        default:
+            break;
     }
     if (colour) {
         colour->setAnchorPoint(eng::Vec2(0.5f, 0.5f));
@@ -267,8 +300,9 @@ Node* QDLayerJson2x::readJsonNodeOptionsLayer(const Json* j, Node* node) {
     if (!image.empty()) {
         Node* bg = nullptr;
         if (Json_getBool(j, "Scale9Enable", false)) {
-            const eng::Rect insets(qdlayout::readFloat(j, "Scale9OriginX", 0), qdlayout::readFloat(j, "Scale9OriginY", 0),
-                                   qdlayout::readFloat(j, "Scale9Width", 0), qdlayout::readFloat(j, "Scale9Height", 0));
+            const eng::Rect insets(
+                qdlayout::readFloat(j, "Scale9OriginX", 0), qdlayout::readFloat(j, "Scale9OriginY", 0),
+                qdlayout::readFloat(j, "Scale9Width", 0), qdlayout::readFloat(j, "Scale9Height", 0));
             eng::NineSlice* slice = eng::NineSlice::create(image, eng::Rect::ZERO, insets);
             if (slice) slice->setContentSize(size);
             bg = slice;
@@ -308,8 +342,9 @@ Node* QDLayerJson2x::readJsonNodeOptionsImageView(const Json* j, Node* node) {
     eng::Size size;
     if (qdlayout::readSize(j, "Size", size)) view->setContentSize(size);
     if (Json_getBool(j, "Scale9Enable", false)) {
-        view->setCapInsets(eng::Rect(qdlayout::readFloat(j, "Scale9OriginX", 0), qdlayout::readFloat(j, "Scale9OriginY", 0),
-                                     qdlayout::readFloat(j, "Scale9Width", 0), qdlayout::readFloat(j, "Scale9Height", 0)));
+        view->setCapInsets(
+            eng::Rect(qdlayout::readFloat(j, "Scale9OriginX", 0), qdlayout::readFloat(j, "Scale9OriginY", 0),
+                      qdlayout::readFloat(j, "Scale9Width", 0), qdlayout::readFloat(j, "Scale9Height", 0)));
         view->setScale9Enabled(true);
     }
     return n;
@@ -324,7 +359,8 @@ Node* QDLayerJson2x::readJsonNodeOptionsButton(const Json* j, Node* node) {
     const std::string pressed = qdlayout::readFilePath(j, "PressedFileData");
     if (!normal.empty()) {
         if (!button->initWithFile(normal.c_str(), true))
-            QD_LOG("QDLayerJson2x: button image \"%s\" cannot be loaded; the button stays empty", normal.c_str());
+            QD_LOG("QDLayerJson2x: button image \"%s\" cannot be loaded; the button stays empty",
+                   normal.c_str());
         button->setNormalFileName(normal.c_str());
     }
     if (!disabled.empty()) button->setDisabledFileName(disabled.c_str());
@@ -377,7 +413,8 @@ Node* QDLayerJson2x::readJsonNodeOptionsLabel(const Json* j, Node* node) {
         config.fontFilePath = font;
         config.fontSize = fontSize;
         ttf = label->setTTFConfig(config);
-        if (!ttf) QD_LOG("QDLayerJson2x: font \"%s\" cannot be loaded; the system font is used", font.c_str());
+        if (!ttf)
+            QD_LOG("QDLayerJson2x: font \"%s\" cannot be loaded; the system font is used", font.c_str());
     }
     if (!ttf) label->setSystemFontSize(fontSize);
     if (ttf && Json_getBool(j, "OutlineEnabled", false))
@@ -430,7 +467,8 @@ Node* QDLayerJson2x::readJsonNodeOptionsScrollLayer(const Json* j, const char* n
 Node* QDLayerJson2x::readJsonNodeOptionsParticle(const Json* j, const char* name) {
     const std::string file = qdlayout::readFilePath(j, "FileData");
     Node* node = createJsonNodeByType(name, JsonNodeTypeParticle, file.c_str(), nullptr, false);
-    if (auto* p = dynamic_cast<eng::Particles*>(node)) p->setBlendFunc(qdlayout::readBlendFunc(j, "BlendFunc"));
+    if (auto* p = dynamic_cast<eng::Particles*>(node))
+        p->setBlendFunc(qdlayout::readBlendFunc(j, "BlendFunc"));
     return node;
 }
 
@@ -473,8 +511,10 @@ QDActionTimeline* QDLayerJson2x::playFrames(const char* name, bool stopFirst, bo
         runAction(clone);
     }
     if (onStarted) onStarted(clone);
-    if (name && *name) clone->play(name, loop);
-    else clone->gotoFrameAndPlay(0, loop);
+    if (name && *name)
+        clone->play(name, loop);
+    else
+        clone->gotoFrameAndPlay(0, loop);
     return clone;
 }
 
@@ -494,18 +534,19 @@ QDActionTimeline* QDLayerJson2x::playAnimationOnly(const char* name, bool stopFi
     return playAnimationFramesOnly(name, stopFirst, loop, target, onStarted, false);
 }
 
-QDActionTimeline* QDLayerJson2x::playAnimationFramesOnly(const char* name, bool stopFirst, bool loop, Node* target,
-                                                         const OnAnimationStarted& onStarted) {
+QDActionTimeline* QDLayerJson2x::playAnimationFramesOnly(const char* name, bool stopFirst, bool loop,
+                                                         Node* target, const OnAnimationStarted& onStarted) {
     return playAnimationFramesOnly(name, stopFirst, loop, target, onStarted, true);
 }
 
-QDActionTimeline* QDLayerJson2x::playAnimationFramesOnly(const char* name, bool stopFirst, bool loop, Node* target,
-                                                         const OnAnimationStarted& onStarted, bool trim) {
+QDActionTimeline* QDLayerJson2x::playAnimationFramesOnly(const char* name, bool stopFirst, bool loop,
+                                                         Node* target, const OnAnimationStarted& onStarted,
+                                                         bool trim) {
     return playFrames(name, stopFirst, loop, target, onStarted, trim ? 1 : 0);
 }
 
-QDActionTimeline* QDLayerJson2x::playAnimationRelative(Node* target, const char* name, bool stopFirst, bool loop,
-                                                       const OnAnimationStarted& onStarted) {
+QDActionTimeline* QDLayerJson2x::playAnimationRelative(Node* target, const char* name, bool stopFirst,
+                                                       bool loop, const OnAnimationStarted& onStarted) {
     if (!actionTimeline || !target) return nullptr;
     if (stopFirst) target->stopAllActions();
     QDActionTimeline* clone = actionTimeline->clone();
@@ -516,12 +557,16 @@ QDActionTimeline* QDLayerJson2x::playAnimationRelative(Node* target, const char*
     clone->setPositionFrameRelative(target);
     target->runAction(clone);
     if (onStarted) onStarted(clone);
-    if (named) clone->play(name, loop);
-    else clone->gotoFrameAndPlay(0, loop);
+    if (named)
+        clone->play(name, loop);
+    else
+        clone->gotoFrameAndPlay(0, loop);
     return clone;
 }
 
-void QDLayerJson2x::stopAllAnimation() { stopAllActionsByTag(QD_LAYOUT_TIMELINE_ACTION_TAG); }
+void QDLayerJson2x::stopAllAnimation() {
+    stopAllActionsByTag(QD_LAYOUT_TIMELINE_ACTION_TAG);
+}
 
 float QDLayerJson2x::getAnimationDuration(const char* name) {
     return actionTimeline ? actionTimeline->getAnimationDuration(name) : 0;

@@ -14,8 +14,8 @@ public:
     ~QDLayerJson2x() override;
 
     // Types 10 to 13 beside the base's; cascading of colour and opacity on for every node made.
-    eng::Node* createJsonNodeByType(const char* name, JsonNodeType type, const char* file, const char* secondFile,
-                                    bool horizontal) override;
+    eng::Node* createJsonNodeByType(const char* name, JsonNodeType type, const char* file,
+                                    const char* secondFile, bool horizontal) override;
     bool initFromJson(skel::Json* json, const char* file) override;
 
     // ---- animation ----

@@ -23,7 +23,9 @@ namespace {
 
 constexpr const char* kBatchEndKey = "QDLayerJsonPreload.batchEnd";
 
-eng::Scheduler* scheduler() { return eng::Director::getInstance()->getScheduler(); }
+eng::Scheduler* scheduler() {
+    return eng::Director::getInstance()->getScheduler();
+}
 
 void dispatch(const char* event, void* userData) {
     eng::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(event, userData);
@@ -148,7 +150,9 @@ void PreloadJsonResourceInfo::addImage(const char* file) {
     if (file && *file && eng::FileUtils::getInstance()->isFileExist(file)) images.insert(file);
 }
 
-void PreloadJsonResourceInfo::addImage(const std::string& file) { addImage(file.c_str()); }
+void PreloadJsonResourceInfo::addImage(const std::string& file) {
+    addImage(file.c_str());
+}
 
 // ---------------------------------------------------------------- instance and workers
 
@@ -210,7 +214,8 @@ void QDLayerJsonPreload::parseAtlasFile(const std::string& atlasFile, PreloadJso
     const eng::Data data = fu->getDataFromFile(fu->fullPathForFilename(atlasFile));
     if (data.isNull()) return;
     const std::string folder = QDUtils::getFilePath(atlasFile);
-    const std::string_view text(reinterpret_cast<const char*>(data.getBytes()), static_cast<size_t>(data.getSize()));
+    const std::string_view text(reinterpret_cast<const char*>(data.getBytes()),
+                                static_cast<size_t>(data.getSize()));
     bool first = true, previousEmpty = false;
     size_t start = 0;
     for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', start)) {
@@ -223,15 +228,19 @@ void QDLayerJsonPreload::parseAtlasFile(const std::string& atlasFile, PreloadJso
     }
 }
 
-void QDLayerJsonPreload::parseLayoutJson(const Json* root, const std::string& file, PreloadJsonResourceInfo* result) {
+void QDLayerJsonPreload::parseLayoutJson(const Json* root, const std::string& file,
+                                         PreloadJsonResourceInfo* result) {
     if (!root) return;
-    if (QDLayerJson::isJson1x(root)) scanOldLayout(root, file, result);
-    else scanNewLayout(root, result);
+    if (QDLayerJson::isJson1x(root))
+        scanOldLayout(root, file, result);
+    else
+        scanNewLayout(root, result);
 }
 
 // ---------------------------------------------------------------- requests (GL thread)
 
-void QDLayerJsonPreload::asyncPreload(const std::string& file, void* userData, const PreloadCallback& callback) {
+void QDLayerJsonPreload::asyncPreload(const std::string& file, void* userData,
+                                      const PreloadCallback& callback) {
     auto visited = std::make_shared<std::set<std::string>>();
     visited->insert(file);
     preload(file, std::string(), userData, callback, visited);
@@ -281,17 +290,21 @@ void QDLayerJsonPreload::poll() {
     }
     // Nested layouts are requests of their own; one already visited for this request is refused (a layout
     // nesting itself would never end).
-    const std::shared_ptr<std::set<std::string>> visited = result->request ? result->request->visited : nullptr;
+    const std::shared_ptr<std::set<std::string>> visited =
+        result->request ? result->request->visited : nullptr;
     for (const std::string& nested : result->nestedLayouts) {
         if (visited && !visited->insert(nested).second) {
-            QD_LOG("QDLayerJsonPreload: layout \"%s\" is nested in itself; not preloaded again", nested.c_str());
+            QD_LOG("QDLayerJsonPreload: layout \"%s\" is nested in itself; not preloaded again",
+                   nested.c_str());
             continue;
         }
         preload(nested, std::string(), nullptr, nullptr, visited);
     }
     result->nestedLayouts.clear();
-    if (result->done) complete(result);
-    else startBatch(result);
+    if (result->done)
+        complete(result);
+    else
+        startBatch(result);
     if (--taskCount <= 0) {
         taskCount = 0;
         scheduler()->unscheduleUpdate(this);
@@ -316,7 +329,8 @@ void QDLayerJsonPreload::startBatch(PreloadJsonResourceInfo* result) {
 void QDLayerJsonPreload::imageFinished(eng::Texture2D* texture) {
     if (!currentBatch) return;
     if (texture) {
-        // Held until the request completes: a purge before the skeleton data takes its pages must not free them.
+        // Held until the request completes: a purge before the skeleton data takes its pages must not free
+        // them.
         texture->retain();
         currentBatch->heldTextures.push_back(texture);
     }

@@ -78,7 +78,8 @@ public:
     // The page images of an atlas (a page name is a non-empty line after an empty one; never the first line).
     static void parseAtlasFile(const std::string& atlasFile, PreloadJsonResourceInfo* result);
     // Fills result from a parsed layout of either export.
-    static void parseLayoutJson(const skel::Json* root, const std::string& file, PreloadJsonResourceInfo* result);
+    static void parseLayoutJson(const skel::Json* root, const std::string& file,
+                                PreloadJsonResourceInfo* result);
 
     // A preloader with its own workers, for benchmarks that compare worker counts; never destroyed either.
     static QDLayerJsonPreload* createForBenchmark(int workers);

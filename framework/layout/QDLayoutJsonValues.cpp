@@ -29,7 +29,9 @@ float hundredths(double v) {
     return static_cast<float>(std::trunc(scaled) / 100);
 }
 
-bool hasItem(const Json* object, const char* key) { return object && Json::getItem(object, key); }
+bool hasItem(const Json* object, const char* key) {
+    return object && Json::getItem(object, key);
+}
 
 float readHundredths(const Json* object, const char* key, float def) {
     const Json* item = object ? Json::getItem(object, key) : nullptr;
@@ -40,7 +42,9 @@ float readFloat(const Json* object, const char* key, float def) {
     return object ? Json::getFloat(object, key, def) : def;
 }
 
-int readInt(const Json* object, const char* key, int def) { return object ? Json::getInt(object, key, def) : def; }
+int readInt(const Json* object, const char* key, int def) {
+    return object ? Json::getInt(object, key, def) : def;
+}
 
 std::string readString(const Json* object, const char* key, const char* def) {
     const char* s = object ? Json::getString(object, key, def) : def;

@@ -1,5 +1,6 @@
 // Value objects of the newer layout export (points, sizes, scale pairs, colours, file references, blend
-// functions) read from the runtime's JSON reader; shared by the layout reader, its timelines and the preloader.
+// functions) read from the runtime's JSON reader; shared by the layout reader, its timelines and the
+// preloader.
 #pragma once
 
 #include <string>

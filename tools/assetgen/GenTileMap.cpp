@@ -41,15 +41,16 @@ bool genTileMap(Pack& p, const Entry& e) {
     }
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     xml += "<map version=\"1.0\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"" +
-           std::to_string(mapW) + "\" height=\"" + std::to_string(mapH) + "\" tilewidth=\"" + std::to_string(tileW) +
-           "\" tileheight=\"" + std::to_string(tileH) + "\">\n";
+           std::to_string(mapW) + "\" height=\"" + std::to_string(mapH) + "\" tilewidth=\"" +
+           std::to_string(tileW) + "\" tileheight=\"" + std::to_string(tileH) + "\">\n";
     xml += " <tileset firstgid=\"1\" name=\"" + stemOf(*tileset) + "\" tilewidth=\"" + std::to_string(tileW) +
            "\" tileheight=\"" + std::to_string(tileH) + "\" tilecount=\"" + std::to_string(count) +
            "\" columns=\"" + std::to_string(setW) + "\">\n";
-    xml += "  <image source=\"" + tileset->substr(folder.size()) + "\" width=\"" + std::to_string(setW * tileW) +
-           "\" height=\"" + std::to_string(setH * tileH) + "\"/>\n";
+    xml += "  <image source=\"" + tileset->substr(folder.size()) + "\" width=\"" +
+           std::to_string(setW * tileW) + "\" height=\"" + std::to_string(setH * tileH) + "\"/>\n";
     xml += " </tileset>\n";
-    xml += " <layer name=\"ground\" width=\"" + std::to_string(mapW) + "\" height=\"" + std::to_string(mapH) + "\">\n";
+    xml += " <layer name=\"ground\" width=\"" + std::to_string(mapW) + "\" height=\"" + std::to_string(mapH) +
+           "\">\n";
     xml += "  <data encoding=\"csv\">\n" + csv + "  </data>\n </layer>\n</map>\n";
     return p.emit(e, path, xml);
 }

@@ -31,6 +31,8 @@ QDLayerJson* LayoutTest::buildText(const std::string& name, const std::string& t
     return QDLayerJson::create(name.c_str());
 }
 
-size_t LayoutTest::qdLines(const std::string& fragment) { return eng::LogCapture::count(fragment, "QDUtils"); }
+size_t LayoutTest::qdLines(const std::string& fragment) {
+    return eng::LogCapture::count(fragment, "QDUtils");
+}
 
 }  // namespace ltest

@@ -1,5 +1,5 @@
-// Fixture for the layout tests: the widget fixture with the placeholder pack behind the sandbox, so tests read
-// the sample layouts and write broken ones of their own.
+// Fixture for the layout tests: the widget fixture with the placeholder pack behind the sandbox, so tests
+// read the sample layouts and write broken ones of their own.
 #pragma once
 
 #include <string>

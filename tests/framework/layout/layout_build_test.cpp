@@ -1,5 +1,5 @@
-// Building newer-export layouts: node properties, kinds, backgrounds, z order, the sample of every kind and its
-// picture, and bad input.
+// Building newer-export layouts: node properties, kinds, backgrounds, z order, the sample of every kind and
+// its picture, and bad input.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,7 +39,9 @@ std::string child(const std::string& ctype, const std::string& keys) {
     return R"({"ctype":")" + ctype + R"(","Name":"n")" + (keys.empty() ? "" : "," + keys) + "}";
 }
 
-bool near(float a, float b) { return std::fabs(a - b) < 1e-4f; }
+bool near(float a, float b) {
+    return std::fabs(a - b) < 1e-4f;
+}
 
 }  // namespace
 
@@ -47,9 +49,8 @@ TEST(LayoutValues, HundredthsTruncateTowardZeroWithoutLosingExactHundredths) {
     const struct {
         double in;
         float out;
-    } cases[] = {{100.129, 100.12f}, {12.349, 12.34f}, {-0.015, -0.01f}, {0.999, 0.99f},
-                 {-45.678, -45.67f}, {0.29, 0.29f},    {-0.29, -0.29f},  {1.15, 1.15f},
-                 {0, 0},             {683.5, 683.5f}};
+    } cases[] = {{100.129, 100.12f}, {12.349, 12.34f}, {-0.015, -0.01f}, {0.999, 0.99f}, {-45.678, -45.67f},
+                 {0.29, 0.29f},      {-0.29, -0.29f},  {1.15, 1.15f},    {0, 0},         {683.5, 683.5f}};
     for (const auto& c : cases) EXPECT_FLOAT_EQ(qdlayout::hundredths(c.in), c.out) << c.in;
 }
 
@@ -68,7 +69,8 @@ TEST_F(LayoutBuildTest, GeneralPropertiesByKeyAndResult) {
          [](Node* n) {
              EXPECT_TRUE(near(n->getRotationSkewX(), -45.67f) && near(n->getRotationSkewY(), -45.67f));
          }},
-        {"skews closer than 0.25 become one", "SpriteObjectData", R"("RotationSkewX":10.0,"RotationSkewY":10.2)",
+        {"skews closer than 0.25 become one", "SpriteObjectData",
+         R"("RotationSkewX":10.0,"RotationSkewY":10.2)",
          [](Node* n) { EXPECT_TRUE(near(n->getRotationSkewX(), 10) && near(n->getRotationSkewY(), 10)); }},
         {"skews 0.3 apart stay", "SpriteObjectData", R"("RotationSkewX":10.0,"RotationSkewY":10.3)",
          [](Node* n) { EXPECT_TRUE(near(n->getRotationSkewX(), 10) && near(n->getRotationSkewY(), 10.3f)); }},
@@ -88,7 +90,8 @@ TEST_F(LayoutBuildTest, GeneralPropertiesByKeyAndResult) {
              EXPECT_FALSE(n->isVisible());
              EXPECT_EQ(n->getColor(), eng::Color3B(2, 20, 30));
          }},
-        {"a layer with an anchor stops ignoring it", "LayerObjectData", R"("AnchorPoint":{"ScaleX":0.5,"ScaleY":0.5})",
+        {"a layer with an anchor stops ignoring it", "LayerObjectData",
+         R"("AnchorPoint":{"ScaleX":0.5,"ScaleY":0.5})",
          [](Node* n) { EXPECT_FALSE(n->isIgnoreAnchorPointForPosition()); }},
         {"framework user string and action tag", "SpriteObjectData", R"("UserData":"u1","ActionTag":42)",
          [](Node* n) {
@@ -133,19 +136,20 @@ TEST_F(LayoutBuildTest, LabelAlignmentsByName) {
         eng::TextVAlignment v;
     } cases[] = {
         {"", eng::TextHAlignment::LEFT, eng::TextVAlignment::TOP},
-        {R"("HorizontalAlignmentType":"HT_Center","VerticalAlignmentType":"VT_Center")", eng::TextHAlignment::CENTER,
-         eng::TextVAlignment::CENTER},
+        {R"("HorizontalAlignmentType":"HT_Center","VerticalAlignmentType":"VT_Center")",
+         eng::TextHAlignment::CENTER, eng::TextVAlignment::CENTER},
         {R"("HorizontalAlignmentType":"HT_Left","VerticalAlignmentType":"VT_Top")", eng::TextHAlignment::LEFT,
          eng::TextVAlignment::TOP},
-        {R"("HorizontalAlignmentType":"HT_Right","VerticalAlignmentType":"VT_Bottom")", eng::TextHAlignment::RIGHT,
-         eng::TextVAlignment::BOTTOM},
+        {R"("HorizontalAlignmentType":"HT_Right","VerticalAlignmentType":"VT_Bottom")",
+         eng::TextHAlignment::RIGHT, eng::TextVAlignment::BOTTOM},
         {R"("HorizontalAlignmentType":"other","VerticalAlignmentType":"other")", eng::TextHAlignment::RIGHT,
          eng::TextVAlignment::BOTTOM},
     };
     int i = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
-        QDLayerJson* l = buildText("a" + std::to_string(i++) + ".json", layoutText(child("TextObjectData", c.keys)));
+        QDLayerJson* l =
+            buildText("a" + std::to_string(i++) + ".json", layoutText(child("TextObjectData", c.keys)));
         ASSERT_NE(l, nullptr);
         eng::Label* label = l->getSubLabel("n");
         ASSERT_NE(label, nullptr);
@@ -156,8 +160,7 @@ TEST_F(LayoutBuildTest, LabelAlignmentsByName) {
 
 TEST_F(LayoutBuildTest, LabelFontsAndOutline) {
     QDLayerJson* l = buildText(
-        "fonts.json",
-        layoutText(R"({"ctype":"TextObjectData","Name":"ttf","FontSize":30,"LabelText":"a",
+        "fonts.json", layoutText(R"({"ctype":"TextObjectData","Name":"ttf","FontSize":30,"LabelText":"a",
                        "FontResource":{"Path":"fonts/Monotype Corsiva.TTF"},"OutlineEnabled":true},
                       {"ctype":"TextObjectData","Name":"sys","FontResource":{"Path":""},"OutlineEnabled":true,
                        "LabelText":"b","IsCustomSize":true,"Size":{"X":80,"Y":20}})"));
@@ -207,7 +210,8 @@ TEST_F(LayoutBuildTest, BackgroundsGoIntoTheProtectedNodeTagged32020) {
     EXPECT_EQ(colour->getContentSize(), eng::Size(40, 30));
     EXPECT_EQ(colour->getPosition(), eng::Vec2(20, 15));
     EXPECT_EQ(colour->getAnchorPoint(), eng::Vec2(0.5f, 0.5f));
-    auto* gradient = dynamic_cast<eng::GradientLayer*>(l->getSubLayer("gradient")->getProtectedNode()->getChildByTag(32020));
+    auto* gradient = dynamic_cast<eng::GradientLayer*>(
+        l->getSubLayer("gradient")->getProtectedNode()->getChildByTag(32020));
     ASSERT_NE(gradient, nullptr);
     EXPECT_EQ(gradient->getStartColor(), eng::Color3B(255, 255, 0));
     EXPECT_EQ(gradient->getContentSize(), eng::Size(40, 30));
@@ -259,7 +263,8 @@ TEST_F(LayoutBuildTest, SampleOfEveryKindBuildsEachNodeKind) {
     ASSERT_NE(l->getSubTMXTiledMap("mapTiles"), nullptr);
     EXPECT_EQ(l->getSubTMXTiledMap("mapTiles")->getMapSize(), eng::Size(4, 2));
     // Every node made by the reader cascades colour and opacity.
-    for (const char* name : {"lyColor", "img9", "btnThree", "lblTtf", "skToy", "ptSpark", "mapTiles", "nested"}) {
+    for (const char* name :
+         {"lyColor", "img9", "btnThree", "lblTtf", "skToy", "ptSpark", "mapTiles", "nested"}) {
         EXPECT_TRUE(l->getSubNode(name)->isCascadeOpacityEnabled()) << name;
         EXPECT_TRUE(l->getSubNode(name)->isCascadeColorEnabled()) << name;
     }
@@ -358,9 +363,12 @@ TEST_F(LayoutBuildTest, OlderExportIsNotBuiltHereAndSaysSo) {
 }
 
 TEST_F(LayoutBuildTest, ALayoutNestingItselfIsRefused) {
-    const std::string self = layoutText(R"({"ctype":"ProjectNodeObjectData","Name":"me","FileData":{"Path":"loop_a.json"}},
+    const std::string self =
+        layoutText(R"({"ctype":"ProjectNodeObjectData","Name":"me","FileData":{"Path":"loop_a.json"}},
         {"ctype":"ProjectNodeObjectData","Name":"other","FileData":{"Path":"loop_b.json"}})");
-    writeAsset("loop_b.json", layoutText(R"({"ctype":"ProjectNodeObjectData","Name":"back","FileData":{"Path":"loop_a.json"}},
+    writeAsset(
+        "loop_b.json",
+        layoutText(R"({"ctype":"ProjectNodeObjectData","Name":"back","FileData":{"Path":"loop_a.json"}},
         {"ctype":"SpriteObjectData","Name":"leaf"})"));
     QDLayerJson* l = buildText("loop_a.json", self);
     ASSERT_NE(l, nullptr);
@@ -372,7 +380,9 @@ TEST_F(LayoutBuildTest, ALayoutNestingItselfIsRefused) {
     EXPECT_EQ(qdLines("nests itself"), 2u);
     // The same file twice side by side is no cycle.
     writeAsset("loop_b_leaf.json", layoutText(R"({"ctype":"SpriteObjectData","Name":"leaf"})"));
-    QDLayerJson* twice = buildText("twice.json", layoutText(R"({"ctype":"ProjectNodeObjectData","Name":"x","FileData":{"Path":"loop_b_leaf.json"}},
+    QDLayerJson* twice = buildText(
+        "twice.json",
+        layoutText(R"({"ctype":"ProjectNodeObjectData","Name":"x","FileData":{"Path":"loop_b_leaf.json"}},
         {"ctype":"ProjectNodeObjectData","Name":"y","FileData":{"Path":"loop_b_leaf.json"}})"));
     ASSERT_NE(twice, nullptr);
     EXPECT_NE(twice->getSubLayerJson("x")->getSubNode("leaf"), nullptr);

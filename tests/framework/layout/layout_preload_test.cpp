@@ -35,10 +35,12 @@ protected:
         LayoutTest::SetUp();
         if (HasFatalFailure()) return;
         auto* d = eng::Director::getInstance()->getEventDispatcher();
-        d->addCustomListener(QD_ASYNC_PRELOAD_START_NOTIFICATION,
-                             [this](eng::EventCustom* e) { notes.push_back({"start", e->getUserData()}); });
-        d->addCustomListener(QD_ASYNC_PRELOAD_COMPLETE_NOTIFICATION,
-                             [this](eng::EventCustom* e) { notes.push_back({"complete", e->getUserData()}); });
+        d->addCustomListener(QD_ASYNC_PRELOAD_START_NOTIFICATION, [this](eng::EventCustom* e) {
+            notes.push_back({"start", e->getUserData()});
+        });
+        d->addCustomListener(QD_ASYNC_PRELOAD_COMPLETE_NOTIFICATION, [this](eng::EventCustom* e) {
+            notes.push_back({"complete", e->getUserData()});
+        });
     }
     void TearDown() override {
         // Nothing of a request may outlive the test.
@@ -65,7 +67,8 @@ protected:
     }
     bool settle() {
         return pumpReal([this] {
-            return QDLayerJsonPreload::getInstance()->getTaskCount() == 0 && count("start") == count("complete");
+            return QDLayerJsonPreload::getInstance()->getTaskCount() == 0 &&
+                   count("start") == count("complete");
         });
     }
     std::vector<Note> notes;
@@ -82,7 +85,8 @@ TEST_F(LayoutPreloadTest, ARequestStartsCallsBackAndCompletesOnce) {
     EXPECT_EQ(notes, (std::vector<Note>{{"start", &tokenA}}));
     ASSERT_TRUE(settle());
     EXPECT_EQ(preload->getTaskCount(), 0);
-    EXPECT_EQ(notes, (std::vector<Note>{{"start", &tokenA}, {"callback plain.json", &tokenA}, {"complete", &tokenA}}));
+    EXPECT_EQ(notes, (std::vector<Note>{
+                         {"start", &tokenA}, {"callback plain.json", &tokenA}, {"complete", &tokenA}}));
 }
 
 TEST_F(LayoutPreloadTest, NestedLayoutsAddTheirOwnPairsWithNullData) {
@@ -104,7 +108,8 @@ TEST_F(LayoutPreloadTest, AFailedImageStillEndsTheBatch) {
     asset("b.png", 4, 4, eng::Color4B(0, 255, 0, 255));
     asset("c.png", 4, 4, eng::Color4B(0, 0, 255, 255));
     eng::TextureCache::getInstance()->setTestFailPath("b.png");
-    writeAsset("three.json", layoutText(R"({"ctype":"SpriteObjectData","Name":"a","FileData":{"Path":"a.png"}},
+    writeAsset("three.json",
+               layoutText(R"({"ctype":"SpriteObjectData","Name":"a","FileData":{"Path":"a.png"}},
         {"ctype":"SpriteObjectData","Name":"b","FileData":{"Path":"b.png"}},
         {"ctype":"SpriteObjectData","Name":"c","FileData":{"Path":"c.png"}})"));
     preload->asyncPreload("three.json", &tokenA, recorder());
@@ -137,7 +142,8 @@ TEST_F(LayoutPreloadTest, ScansKeepDuplicatesOnceAndMissingFilesOut) {
     skel::Json::dispose(json);
     EXPECT_EQ(info.images, (std::set<std::string>{"dup.png", "font.png", "samples/layout/icon.png",
                                                   "samples/skeleton/sample.png"}));
-    EXPECT_EQ(info.nestedLayouts, (std::set<std::string>{"kept.json"})) << "a layout-only node's children are built";
+    EXPECT_EQ(info.nestedLayouts, (std::set<std::string>{"kept.json"}))
+        << "a layout-only node's children are built";
     EXPECT_EQ(info.skeletons, (std::map<std::string, std::string>{
                                   {"samples/skeleton/sample.json", "samples/skeleton/sample.atlas"}}));
 }
@@ -189,7 +195,8 @@ TEST_F(LayoutPreloadTest, SkeletonDataIsBuiltOnAWorkerWithoutMakingTexturesThere
 TEST_F(LayoutPreloadTest, TheBatchHoldsItsPagesUntilTheRequestCompletes) {
     QDSkeletonDataCache::getInstance()->removeAllSkeletonData();
     eng::TextureCache* cache = eng::TextureCache::getInstance();
-    preload->asyncPreloadSpine("samples/skeleton/toy.json", "samples/skeleton/toy.atlas", &tokenB, recorder());
+    preload->asyncPreloadSpine("samples/skeleton/toy.json", "samples/skeleton/toy.atlas", &tokenB,
+                               recorder());
     // A purge (a scene change) right after the page arrives, before the skeleton data is built.
     ASSERT_TRUE(pumpReal([&] { return cache->getTextureForKey("samples/skeleton/toy.png") != nullptr; }));
     EXPECT_EQ(count("complete"), 0);
@@ -228,8 +235,12 @@ TEST_F(LayoutPreloadTest, BadFilesStillComplete) {
 }
 
 TEST_F(LayoutPreloadTest, ALayoutNestingItselfCompletesOnce) {
-    writeAsset("self_a.json", layoutText(R"({"ctype":"ProjectNodeObjectData","Name":"me","FileData":{"Path":"self_b.json"}})"));
-    writeAsset("self_b.json", layoutText(R"({"ctype":"ProjectNodeObjectData","Name":"me","FileData":{"Path":"self_a.json"}})"));
+    writeAsset(
+        "self_a.json",
+        layoutText(R"({"ctype":"ProjectNodeObjectData","Name":"me","FileData":{"Path":"self_b.json"}})"));
+    writeAsset(
+        "self_b.json",
+        layoutText(R"({"ctype":"ProjectNodeObjectData","Name":"me","FileData":{"Path":"self_a.json"}})"));
     preload->asyncPreload("self_a.json", &tokenA, recorder());
     ASSERT_TRUE(settle());
     EXPECT_EQ(count("start"), 2);

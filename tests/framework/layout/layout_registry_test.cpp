@@ -58,10 +58,8 @@ TEST_F(LayoutRegistryTest, TypedGettersAreCheckedCasts) {
         const char* key;
         bool sprite, imageView, layer, label, base;
     } cases[] = {
-        {"sp", true, false, false, false, true},
-        {"lbl", false, false, false, true, false},
-        {"ly", false, false, true, false, true},
-        {"iv", true, true, false, false, true},
+        {"sp", true, false, false, false, true},        {"lbl", false, false, false, true, false},
+        {"ly", false, false, true, false, true},        {"iv", true, true, false, false, true},
         {"nothing", false, false, false, false, false},
     };
     for (const auto& c : cases) {
@@ -172,9 +170,12 @@ TEST_F(LayoutRegistryTest, SetSubNodeOnClick) {
     } cases[] = {{0, true, false}, {1, false, true}, {2, true, true}, {2, false, false}};
     for (const auto& c : cases) {
         QDBase* b = layout->getSubBase("sp");
-        if (c.before) b->defaultClickMoveEffect();
-        else b->noClickMoveEffect();
-        QDBase* r = layout->setSubNodeOnClick("sp", [&](Node*, QDTouchEvent*) { ++clicks; }, c.effect, 3, false);
+        if (c.before)
+            b->defaultClickMoveEffect();
+        else
+            b->noClickMoveEffect();
+        QDBase* r = layout->setSubNodeOnClick(
+            "sp", [&](Node*, QDTouchEvent*) { ++clicks; }, c.effect, 3, false);
         ASSERT_EQ(r, b);
         EXPECT_EQ(b->getClickEffect(), c.after) << c.effect;
         EXPECT_FALSE(b->getTouchSwallowsTouches());

@@ -35,7 +35,8 @@ protected:
     }
     static int frameCount(QDActionTimeline* t, int tag, int which = 0) {
         const auto& lines = t->getTimelines(tag);
-        return which < static_cast<int>(lines.size()) ? static_cast<int>(lines[which]->getFrames().size()) : -1;
+        return which < static_cast<int>(lines.size()) ? static_cast<int>(lines[which]->getFrames().size())
+                                                      : -1;
     }
 };
 
@@ -90,7 +91,8 @@ TEST_F(LayoutTimelineTest, ARangePlaysFrameByFrameOnTheLastNodeOfItsTag) {
     bool started = false;
     QDActionTimeline* clone = l->playAnimation("aniA", true, false, nullptr, [&](QDActionTimeline* c) {
         started = true;
-        c->setFrameEventCallback([&](eng::Frame* f) { events.push_back(static_cast<eng::EventFrame*>(f)->getEvent()); });
+        c->setFrameEventCallback(
+            [&](eng::Frame* f) { events.push_back(static_cast<eng::EventFrame*>(f)->getEvent()); });
     });
     ASSERT_NE(clone, nullptr);
     EXPECT_TRUE(started);
@@ -104,13 +106,15 @@ TEST_F(LayoutTimelineTest, ARangePlaysFrameByFrameOnTheLastNodeOfItsTag) {
     EXPECT_FLOAT_EQ(shared->getPositionX(), 100);
     EXPECT_EQ(l->getSubNode("spC")->getLocalZOrder(), 50);
     EXPECT_EQ(events, std::vector<std::string>{"evtA"}) << "the range ends at 30";
-    EXPECT_EQ(l->getActionByTag(QD_LAYOUT_TIMELINE_ACTION_TAG), nullptr) << "a finished clone leaves its node";
+    EXPECT_EQ(l->getActionByTag(QD_LAYOUT_TIMELINE_ACTION_TAG), nullptr)
+        << "a finished clone leaves its node";
 }
 
 TEST_F(LayoutTimelineTest, PlayingAllWithoutANameSkipsOnStarted) {
     QDLayerJson* l = runSample();
     bool started = false;
-    QDActionTimeline* clone = l->playAnimation("", true, true, nullptr, [&](QDActionTimeline*) { started = true; });
+    QDActionTimeline* clone =
+        l->playAnimation("", true, true, nullptr, [&](QDActionTimeline*) { started = true; });
     ASSERT_NE(clone, nullptr);
     EXPECT_FALSE(started);
     EXPECT_EQ(clone->getEndFrame(), 90);
@@ -138,8 +142,9 @@ TEST_F(LayoutTimelineTest, TrimmingToARange) {
     } cases[] = {{false, 1, 3}, {true, 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.framesOnly ? "frames only" : "timelines only");
-        QDActionTimeline* clone = c.framesOnly ? l->playAnimationFramesOnly("aniB", true, false, nullptr, nullptr)
-                                               : l->playAnimationOnly("aniB", true, false, nullptr, nullptr);
+        QDActionTimeline* clone = c.framesOnly
+                                      ? l->playAnimationFramesOnly("aniB", true, false, nullptr, nullptr)
+                                      : l->playAnimationOnly("aniB", true, false, nullptr, nullptr);
         ASSERT_NE(clone, nullptr);
         const auto& tag1 = clone->getTimelines(1);
         ASSERT_EQ(static_cast<int>(tag1.size()), c.positionLines);
@@ -182,13 +187,15 @@ TEST_F(LayoutTimelineTest, AnInnerActionFramePlaysTheNestedRangeClippedToTheRest
 }
 
 TEST_F(LayoutTimelineTest, AnInnerActionFrameEnteredAgainStopsItsEarlierClone) {
-    writeAsset("loop_inner.json", layoutText(R"({"ctype":"SpriteObjectData","Name":"s","ActionTag":1})",
-                                             R"("Animation":{"Duration":60,"Timelines":[{"ActionTag":1,"Property":"Position",
+    writeAsset("loop_inner.json",
+               layoutText(R"({"ctype":"SpriteObjectData","Name":"s","ActionTag":1})",
+                          R"("Animation":{"Duration":60,"Timelines":[{"ActionTag":1,"Property":"Position",
                                                 "Frames":[{"FrameIndex":0,"X":0,"Y":0},{"FrameIndex":60,"X":60,"Y":0}]}]})"));
-    QDLayerJson* l = buildText("loop_outer.json",
-                               layoutText(R"({"ctype":"ProjectNodeObjectData","Name":"in","ActionTag":9,
+    QDLayerJson* l = buildText(
+        "loop_outer.json",
+        layoutText(R"({"ctype":"ProjectNodeObjectData","Name":"in","ActionTag":9,
                                               "FileData":{"Path":"loop_inner.json"}})",
-                                          R"("Animation":{"Duration":20,"Timelines":[{"ActionTag":9,"Property":"ActionValue",
+                   R"("Animation":{"Duration":20,"Timelines":[{"ActionTag":9,"Property":"ActionValue",
                                               "Frames":[{"FrameIndex":0,"InnerActionType":"LoopAction"}]}]})"));
     ASSERT_NE(l, nullptr);
     eng::Scene* scene = eng::Scene::create();
@@ -237,8 +244,9 @@ TEST_F(LayoutTimelineTest, NoTimelineAndBadSpeed) {
     for (const char* speed : {"0", "-2"}) {
         SCOPED_TRACE(speed);
         eng::LogCapture::clear();
-        QDLayerJson* l = buildText(std::string("speed") + speed + ".json",
-                                   layoutText("", std::string(R"("Animation":{"Duration":60,"Speed":)") + speed + "}"));
+        QDLayerJson* l =
+            buildText(std::string("speed") + speed + ".json",
+                      layoutText("", std::string(R"("Animation":{"Duration":60,"Speed":)") + speed + "}"));
         ASSERT_NE(l, nullptr);
         EXPECT_FLOAT_EQ(l->getAnimationDuration(""), 1.0f) << "taken as 1";
         EXPECT_EQ(qdLines("animation speed"), 1u);
