@@ -9,6 +9,8 @@
 #include "engine/nodes/Node.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Log.h"
+#include "engine/render/ProgramState.h"
+#include "engine/render/Renderer.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "framework/skeleton/QDSkeletonDataCache.h"
 #include "framework/widgets/QDSprite.h"
@@ -307,6 +309,18 @@ TEST_F(SkeletonNodeTest, NoRootBoneIsNeutral) {
     pumpFrames(1);
     EXPECT_VEC_NEAR(follower->getPosition(), Vec2(47, 23), 0.001f);
     EXPECT_FLOAT_EQ(follower->getScaleX(), 1);
+
+    // With a bone named "root" its world position is added once more (world values already hold it): the
+    // pack keeps every root neutral, so bound nodes and bone positions agree with the picture.
+    std::string offsetRoot = json;
+    offsetRoot.replace(offsetRoot.find("\"base\""), 6, "\"root\"");
+    offsetRoot.replace(offsetRoot.find("\"base\""), 6, "\"root\"");
+    ASSERT_TRUE(writeAsset("samples/skeleton/offsetroot.json", offsetRoot));
+    QDSkeletonAnimation* o =
+        QDSkeletonAnimation::createWithFile("samples/skeleton/offsetroot.json", "samples/skeleton/toy.atlas", 1);
+    ASSERT_TRUE(o);
+    o->update(0);
+    EXPECT_VEC_NEAR(o->getBonePosition("hand"), Vec2(44, 16), 0.001f);
 }
 
 TEST_F(SkeletonNodeTest, BoneAndSlotPositions) {
@@ -438,6 +452,33 @@ TEST_F(SkeletonNodeTest, MixesBetweenEveryPair) {
     EXPECT_FLOAT_EQ(data->getMix(node->getAnimation("open"), node->getAnimation("open")), 0);
     node->setAnimationMix("open", "idle", 0.5f, 0);
     EXPECT_FLOAT_EQ(data->getMix(node->getAnimation("open"), node->getAnimation("idle")), 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Gray mode swaps the skeleton's program and gives its own back.
+TEST_F(SkeletonTest, GrayLookAndBack) {
+    QDSkeletonAnimation* node = toy();
+    ASSERT_TRUE(node);
+    node->setPosition(64, 64);
+    node->update(0);
+    eng::Renderer::getInstance()->setClearColor(eng::Color4F(0, 0, 0, 1));
+    auto body = [&] {
+        drawNode(node);
+        return wtest::px(64 - 26, 64 - 10);  // inside the body region, off its label
+    };
+    const eng::Color4B own = body();
+    ASSERT_GT(int(own.b) - int(own.r), 60) << wtest::str(own);  // the body is blue (3a7bd5)
+    eng::ProgramState* ownState = node->getGLProgramState();
+    node->setGrayEnabled(true, false);
+    const eng::Color4B gray = body();
+    EXPECT_NEAR(gray.r, gray.g, 2) << wtest::str(gray);
+    EXPECT_NEAR(gray.g, gray.b, 2) << wtest::str(gray);
+    node->setGrayEnabled(false, false);
+    EXPECT_EQ(node->getGLProgramState(), ownState);
+    EXPECT_TRUE(wtest::near(body(), own)) << wtest::str(body());
 }
 
 }  // namespace
