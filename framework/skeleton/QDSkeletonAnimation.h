@@ -187,6 +187,7 @@ protected:
         skel::Slot* slot = nullptr;
         skel::Atlas* atlas = nullptr;
         skel::RegionAttachment* attachment = nullptr;
+        bool fromModel = false;  // placed where a region of the slot was, not at the bare bone
     };
 
     // The bone named "root", or null (then a neutral root is used).

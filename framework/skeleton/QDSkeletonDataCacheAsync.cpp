@@ -2,9 +2,12 @@
 // worker, and calls back on the GL thread.
 #include "framework/layout/QDLayerJsonPreload.h"
 #include "framework/skeleton/QDSkeletonDataCache.h"
+#include "skeleton/node/SkeletonGlue.h"
 
 void QDSkeletonDataCache::addSkeletonDataAsync(const char* json, const char* atlas, void* userData,
                                                const QDSkeletonDataAsyncCallback& done) {
+    // Installed here on the GL thread, so the workers only ever read the glue.
+    eng::ensureSkeletonGlue();
     const std::string atlasFile = atlas ? atlas : "";
     PreloadCallback finished;
     if (done)

@@ -33,6 +33,26 @@ std::string printed(float v) {
     return buf;
 }
 
+// Where a region sits in its bone: what a run-time picture copies from the slot's own region. Unset: at the
+// bare bone, unturned, with the texture's size.
+struct Geometry {
+    bool set = false;
+    float x = 0, y = 0, scaleX = 1, scaleY = 1, rotation = 0, width = 0, height = 0;
+};
+
+Geometry geometryOf(const skel::RegionAttachment& r) {
+    Geometry g;
+    g.set = true;
+    g.x = r.x;
+    g.y = r.y;
+    g.scaleX = r.scaleX;
+    g.scaleY = r.scaleY;
+    g.rotation = r.rotation;
+    g.width = r.width;
+    g.height = r.height;
+    return g;
+}
+
 }  // namespace
 
 std::string QDSkeletonAnimation::slotAtlasText(const std::string& name, const std::string& format, float width,
@@ -72,6 +92,11 @@ void QDSkeletonAnimation::setSlotTexture(const char* slotName, const char* textu
                                          bool flipped) {
     skel::Slot* slot = findSlot(orEmpty(slotName));
     if (!slot) return;
+    // A picture of ours shown now took its place from the slot's region: the replacement keeps that place
+    // (the region it came from is no longer the slot's current attachment once ours goes).
+    Geometry kept;
+    for (const SlotAttachment& a : slotAttachments)
+        if (a.slot == slot && a.fromModel && slot->getAttachment() == a.attachment) kept = geometryOf(*a.attachment);
     disposeSlotAttachment(slot);
 
     const std::string name = orEmpty(textureName);
@@ -108,26 +133,27 @@ void QDSkeletonAnimation::setSlotTexture(const char* slotName, const char* textu
         model = _skeleton->getAttachment(slot->index, slot->data.attachmentName);
     else
         model = slot->getAttachment();
-    if (model && model->getType() == skel::AttachmentType::Region) {
-        const auto* m = static_cast<const skel::RegionAttachment*>(model);
-        region->x = m->x;
-        region->y = m->y;
-        region->scaleX = m->scaleX;
-        region->scaleY = m->scaleY;
-        region->rotation = m->rotation;
-        region->width = m->width;
-        region->height = m->height;
-    } else {
-        region->x = region->y = 0;
-        region->scaleX = region->scaleY = 1;
-        region->rotation = 0;
-        region->width = size.width;
-        region->height = size.height;
+    Geometry place;
+    if (model && model->getType() == skel::AttachmentType::Region)
+        place = geometryOf(*static_cast<const skel::RegionAttachment*>(model));
+    else if (slot->data.attachmentName.empty())
+        place = kept;
+    const bool fromModel = place.set;
+    if (!place.set) {
+        place.width = size.width;
+        place.height = size.height;
     }
+    region->x = place.x;
+    region->y = place.y;
+    region->scaleX = place.scaleX;
+    region->scaleY = place.scaleY;
+    region->rotation = place.rotation;
+    region->width = place.width;
+    region->height = place.height;
     region->updateOffset();
 
     slot->setAttachment(region);
-    slotAttachments.push_back(SlotAttachment{slot, atlas, region});
+    slotAttachments.push_back(SlotAttachment{slot, atlas, region, fromModel});
 }
 
 void QDSkeletonAnimation::setSlotTexture(const char* slot, eng::Texture2D* texture, bool flipped) {

@@ -147,6 +147,19 @@ TEST_F(SlotTextureTest, GeometryFollowsTheSlotsRegion) {
         EXPECT_FLOAT_EQ(r->rotation, 0) << c.slot;
     }
     EXPECT_EQ(node->getSlotAttachmentCount(), 3u);
+
+    // A slot without a setup attachment takes its place from the region it shows; a second picture keeps
+    // that place, though the region it came from is no longer shown.
+    skel::Slot* empty = node->findSlot("empty");
+    node->clearSlotTexture("empty");
+    empty->setAttachment(node->getAttachment("eye", "eye"));
+    for (int i = 0; i < 2; ++i) {
+        node->setSlotTexture("empty", tex, false);
+        skel::RegionAttachment* r = shown("empty");
+        ASSERT_TRUE(r);
+        EXPECT_FLOAT_EQ(r->width, 16) << "picture " << i;
+        EXPECT_FLOAT_EQ(r->height, 16) << "picture " << i;
+    }
 }
 
 TEST_F(SlotTextureTest, ReplacingAndClearing) {
