@@ -106,7 +106,7 @@ TEST_F(LayoutRegistryTest, ReplaceTakesThePlaceWithOrWithoutTheProperties) {
         SCOPED_TRACE(copy ? "copying" : "not copying");
         QDLayerJson* l = buildText(copy ? "r1.json" : "r0.json", layoutText(R"(
             {"ctype":"SpriteObjectData","Name":"old","Position":{"X":10,"Y":20},"Tag":5,
-             "Scale":{"ScaleX":2,"ScaleY":2},"Rotation":30,"Alpha":100,"CColor":{"R":1,"G":2,"B":3}})"));
+             "Scale":{"ScaleX":2,"ScaleY":3},"Rotation":30,"Alpha":100,"CColor":{"R":1,"G":2,"B":3}})"));
         ASSERT_NE(l, nullptr);
         Node* old = l->getSubNode("old");
         QDSprite* fresh = QDSprite::create();
@@ -122,7 +122,9 @@ TEST_F(LayoutRegistryTest, ReplaceTakesThePlaceWithOrWithoutTheProperties) {
         EXPECT_EQ(fresh->getTag(), 5);
         EXPECT_EQ(fresh->getLocalZOrder(), 10);
         EXPECT_EQ(fresh->getPosition(), copy ? eng::Vec2(10, 20) : eng::Vec2(1, 1));
-        EXPECT_FLOAT_EQ(fresh->getScale(), copy ? 2 : 1);
+        // The uniform scale is what is copied: the old X scale on both axes.
+        EXPECT_FLOAT_EQ(fresh->getScaleX(), copy ? 2 : 1);
+        EXPECT_FLOAT_EQ(fresh->getScaleY(), copy ? 2 : 1);
         EXPECT_FLOAT_EQ(fresh->getRotation(), copy ? 30 : 0);
         EXPECT_EQ(fresh->getOpacity(), copy ? 100 : 255);
         EXPECT_EQ(fresh->getColor(), copy ? eng::Color3B(1, 2, 3) : eng::Color3B::WHITE);
