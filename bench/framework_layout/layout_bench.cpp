@@ -123,6 +123,7 @@ void BM_Preload40Layouts(benchmark::State& state) {
         }
     }
     int completed = 0;
+    long frames = 0;
     eng::Director::getInstance()->getEventDispatcher()->addCustomListener(
         QD_ASYNC_PRELOAD_COMPLETE_NOTIFICATION, [&](eng::EventCustom*) { ++completed; });
     for (auto _ : state) {
@@ -133,8 +134,12 @@ void BM_Preload40Layouts(benchmark::State& state) {
         state.ResumeTiming();
         for (int l = 0; l < 40; ++l)
             preload->asyncPreload("pre/l" + std::to_string(l) + ".json", nullptr, nullptr);
-        while (completed < 40) frame();
+        while (completed < 40) {
+            frame();
+            ++frames;
+        }
     }
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
     state.counters["skeletons"] = double(QDSkeletonDataCache::getInstance()->getEntryCount());
     QDSkeletonDataCache::getInstance()->removeAllSkeletonData();
     eng::Director::getInstance()->reset();
