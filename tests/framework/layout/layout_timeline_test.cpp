@@ -2,11 +2,13 @@
 // inner actions of nested layouts, finishing and stopping.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Log.h"
+#include "engine/render/TextureCache.h"
 #include "engine/timeline/Frame.h"
 #include "engine/timeline/Timeline.h"
 #include "framework/layout/QDActionTimeline.h"
@@ -250,5 +252,49 @@ TEST_F(LayoutTimelineTest, NoTimelineAndBadSpeed) {
         ASSERT_NE(l, nullptr);
         EXPECT_FLOAT_EQ(l->getAnimationDuration(""), 1.0f) << "taken as 1";
         EXPECT_EQ(qdLines("animation speed"), 1u);
+    }
+}
+
+TEST_F(LayoutTimelineTest, EveryKeyFrameKindDrivesItsPropertyFrameByFrame) {
+    QDLayerJson* l = runSample();
+    ASSERT_NE(l, nullptr);
+    auto* b = l->getSubSprite("spB");
+    auto* c = l->getSubSprite("spC");
+    auto* tex = l->getSubSprite("spTex");
+    eng::TextureCache* cache = eng::TextureCache::getInstance();
+    l->playAllAnimation(true, false, nullptr, nullptr);
+    const struct {
+        int frame;  // pumped up to here
+        std::function<void()> check;
+    } steps[] = {
+        {15,
+         [&] {
+             EXPECT_TRUE(b->isVisible());
+             EXPECT_GT(b->getRotationSkewX(), 0);
+             EXPECT_LT(b->getRotationSkewX(), 90);
+             EXPECT_EQ(c->getLocalZOrder(), 5);
+             EXPECT_EQ(tex->getTexture(), cache->getTextureForKey("samples/layout/icon.png"));
+         }},
+        {35,
+         [&] {
+             EXPECT_EQ(c->getAnchorPoint(), eng::Vec2(1, 1));
+             EXPECT_EQ(c->getLocalZOrder(), 50);
+             EXPECT_EQ(tex->getTexture(), cache->getTextureForKey("samples/layout/icon_b.png"));
+         }},
+        {50, [&] { EXPECT_FALSE(b->isVisible()); }},
+        {65,
+         [&] {
+             EXPECT_FLOAT_EQ(b->getRotationSkewX(), 90);
+             EXPECT_FLOAT_EQ(b->getRotationSkewY(), 90);
+             EXPECT_EQ(b->getColor(), eng::Color3B(255, 0, 0));
+             EXPECT_EQ(b->getOpacity(), 0);
+         }},
+    };
+    int at = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.frame);
+        pumpFrames(s.frame - at);
+        at = s.frame;
+        s.check();
     }
 }
