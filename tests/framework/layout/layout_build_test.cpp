@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/nodes/ColorLayer.h"
@@ -25,6 +26,7 @@
 #include "framework/widgets/QDButton.h"
 #include "framework/widgets/QDSprite.h"
 #include "framework/widgets/QDSpriteImageView.h"
+#include "skeleton/Json.h"
 #include "tests/framework/layout/LayoutFixture.h"
 
 using eng::Node;
@@ -52,6 +54,24 @@ TEST(LayoutValues, HundredthsTruncateTowardZeroWithoutLosingExactHundredths) {
     } cases[] = {{100.129, 100.12f}, {12.349, 12.34f}, {-0.015, -0.01f}, {0.999, 0.99f}, {-45.678, -45.67f},
                  {0.29, 0.29f},      {-0.29, -0.29f},  {1.15, 1.15f},    {0, 0},         {683.5, 683.5f}};
     for (const auto& c : cases) EXPECT_FLOAT_EQ(qdlayout::hundredths(c.in), c.out) << c.in;
+}
+
+TEST(LayoutJsonHelpers, ItemsByIndexAndBooleansOnlyFromTheLiteralTrue) {
+    skel::Json* j = skel::Json::create(R"({"a":[10,20,30],"t":true,"one":1,"s":"true","f":false})");
+    ASSERT_NE(j, nullptr);
+    const skel::Json* a = skel::Json::getItem(j, "a");
+    EXPECT_EQ(QDLayerJson::Json_getItemAt(a, 0)->valueInt, 10);
+    EXPECT_EQ(QDLayerJson::Json_getItemAt(a, 2)->valueInt, 30);
+    EXPECT_EQ(QDLayerJson::Json_getItemAt(a, 3), nullptr);
+    EXPECT_EQ(QDLayerJson::Json_getItemAt(a, -1), nullptr);
+    EXPECT_EQ(std::string_view(QDLayerJson::Json_getItemAt(j, 1)->name), "t") << "objects too";
+    EXPECT_TRUE(QDLayerJson::Json_getBool(j, "T", false)) << "keys ignore case";
+    EXPECT_FALSE(QDLayerJson::Json_getBool(j, "one", true));
+    EXPECT_FALSE(QDLayerJson::Json_getBool(j, "s", true));
+    EXPECT_FALSE(QDLayerJson::Json_getBool(j, "f", true));
+    EXPECT_TRUE(QDLayerJson::Json_getBool(j, "absent", true));
+    EXPECT_FALSE(QDLayerJson::isJson1x(j));
+    skel::Json::dispose(j);
 }
 
 TEST_F(LayoutBuildTest, GeneralPropertiesByKeyAndResult) {
