@@ -110,7 +110,7 @@ void scanOldWidget(const Json* widget, bool sheetMode, PreloadJsonResourceInfo* 
     }
     if (kind == "YKSpineView" && options) {
         const std::string custom = qdlayout::readString(options, "customProperty", "");
-        if (Json* props = custom.empty() ? nullptr : Json::create(custom)) {
+        if (Json* props = custom.empty() ? nullptr : Json::create(custom.data(), custom.size())) {
             const Json* json = Json::getItem(props, "JsonFile");
             const Json* atlas = Json::getItem(props, "AtlasFile");
             if (json && atlas) {

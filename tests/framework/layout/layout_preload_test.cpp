@@ -135,7 +135,7 @@ TEST_F(LayoutPreloadTest, ScansKeepDuplicatesOnceAndMissingFilesOut) {
         {"ctype":"YKSpineObjectData","Name":"sk","JsonFile":{"Path":"samples/skeleton/sample.json"}})",
                                         R"("Animation":{"Duration":10,"Timelines":[{"Property":"FileData",
                                             "Frames":[{"TextureFile":{"Type":"Normal","Path":"samples/layout/icon.png"}}]}]})");
-    skel::Json* json = skel::Json::create(text);
+    skel::Json* json = skel::Json::create(text.data(), text.size());
     ASSERT_NE(json, nullptr);
     PreloadJsonResourceInfo info;
     QDLayerJsonPreload::parseLayoutJson(json, "scan.json", &info);
