@@ -16,6 +16,8 @@
 #include "framework/widgets/QDSprite.h"
 #include "skeleton/Animation.h"
 #include "skeleton/AnimationState.h"
+#include "skeleton/Attachments.h"
+#include "skeleton/Skeleton.h"
 #include "tests/framework/skeleton/SkeletonFixture.h"
 #include "tests/support/EngineTest.h"
 
@@ -346,6 +348,8 @@ TEST_F(SkeletonNodeTest, BoneAndSlotPositions) {
     EXPECT_VEC_NEAR(position, Vec2(70, 50), 0.001f);
     EXPECT_FLOAT_EQ(size.width, 16);
     EXPECT_FLOAT_EQ(rotation, 0);
+    ASSERT_TRUE(node->findSlot("cloth")->getAttachment());
+    EXPECT_EQ(node->findSlot("cloth")->getAttachment()->getType(), skel::AttachmentType::Mesh);
     EXPECT_FALSE(node->getSlotInfo("cloth", &anchor, nullptr, nullptr, nullptr));  // a mesh
     EXPECT_FALSE(node->getSlotInfo("empty", &anchor, nullptr, nullptr, nullptr));
 }

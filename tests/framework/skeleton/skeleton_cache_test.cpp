@@ -9,6 +9,7 @@
 
 #include "engine/base/Ref.h"
 #include "engine/nodes/Scene.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/Log.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
@@ -71,6 +72,9 @@ TEST_F(SkeletonCacheTest, FileNamesScaleAndTheFirstLinePage) {
     EXPECT_TRUE(cache()->getSkeletonData(kToyJson.c_str()));
     EXPECT_FALSE(cache()->getSkeletonData(kToy));
     // An atlas naming its page on the first line loads (the runtime reads it) when the node is made.
+    EXPECT_EQ(eng::FileUtils::getInstance()->getStringFromFile(std::string(skeltest::kFirstLine) + ".atlas")
+                  .rfind("firstline.png\n", 0),
+              0u);
     EXPECT_TRUE(QDSkeletonAnimation::createWithFile(skeltest::kFirstLine, 1));
 
     cache()->removeSkeletonData(kToyJson.c_str());
