@@ -57,9 +57,9 @@ QDLayerJson* QDLayerJson::create(const char* file) {
 eng::Data QDLayerJson::readJsonFileData(const char* file) {
     if (!file || !*file) return eng::Data();
     eng::FileUtils* fu = eng::FileUtils::getInstance();
-    std::string full = fu->fullPathForFilename(file);
-    if (full.empty()) return eng::Data();
-    return fu->getDataFromFile(full);
+    // Tested first: a missing file is reported once, by the caller.
+    if (!fu->isFileExist(file)) return eng::Data();
+    return fu->getDataFromFile(fu->fullPathForFilename(file));
 }
 
 skel::Json* QDLayerJson::readJsonFromFile(const char* file) {

@@ -11,6 +11,7 @@
 #include "engine/nodes/Particles.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/nodes/TileMap.h"
+#include "engine/platform/FileUtils.h"
 #include "framework/layout/QDActionTimeline.h"
 #include "framework/layout/QDLayoutJsonValues.h"
 #include "framework/platform/QDLog.h"
@@ -31,6 +32,14 @@ constexpr int kBackgroundTag = 32020;
 
 eng::Color4B withAlpha(const eng::Color3B& c, int alpha) {
     return eng::Color4B(c.r, c.g, c.b, static_cast<uint8_t>(alpha & 0xff));
+}
+
+// A named picture that is missing is reported here once (the engine's loaders would add lines of their own).
+bool imageExists(const std::string& file, const std::string& node) {
+    if (eng::FileUtils::getInstance()->isFileExist(file)) return true;
+    QD_LOG("QDLayerJson2x: image \"%s\" of \"%s\" is missing; the node stays empty", file.c_str(),
+           node.c_str());
+    return false;
 }
 
 }  // namespace
@@ -297,7 +306,7 @@ Node* QDLayerJson2x::readJsonNodeOptionsLayer(const Json* j, Node* node) {
         layer->getProtectedNode()->addChild(colour, 0, kBackgroundTag);
     }
     const std::string image = qdlayout::readFilePath(j, "FileData");
-    if (!image.empty()) {
+    if (!image.empty() && imageExists(image, node->getName())) {
         Node* bg = nullptr;
         if (Json_getBool(j, "Scale9Enable", false)) {
             const eng::Rect insets(
@@ -326,9 +335,10 @@ Node* QDLayerJson2x::readJsonNodeOptionsSprite(const Json* j, Node* node) {
     auto* sprite = dynamic_cast<QDSprite*>(node);
     if (!sprite) return node;
     const std::string image = qdlayout::readFilePath(j, "FileData");
-    if (!image.empty() && !sprite->initWithFile(image.c_str(), true))
+    const std::string name = qdlayout::readString(j, "Name", "");
+    if (!image.empty() && imageExists(image, name) && !sprite->initWithFile(image.c_str(), true))
         QD_LOG("QDLayerJson2x: image \"%s\" of \"%s\" cannot be loaded; the node stays empty", image.c_str(),
-               qdlayout::readString(j, "Name", "").c_str());
+               name.c_str());
     sprite->setFlippedX(Json_getBool(j, "FlipX", false));
     sprite->setFlippedY(Json_getBool(j, "FlipY", false));
     sprite->setBlendFunc(qdlayout::readBlendFunc(j, "BlendFunc"));
@@ -358,7 +368,9 @@ Node* QDLayerJson2x::readJsonNodeOptionsButton(const Json* j, Node* node) {
     const std::string disabled = qdlayout::readFilePath(j, "DisabledFileData");
     const std::string pressed = qdlayout::readFilePath(j, "PressedFileData");
     if (!normal.empty()) {
-        if (!button->initWithFile(normal.c_str(), true))
+        if (imageExists(normal, button->getName().empty() ? qdlayout::readString(j, "Name", "")
+                                                          : button->getName()) &&
+            !button->initWithFile(normal.c_str(), true))
             QD_LOG("QDLayerJson2x: button image \"%s\" cannot be loaded; the button stays empty",
                    normal.c_str());
         button->setNormalFileName(normal.c_str());

@@ -340,6 +340,7 @@ TEST_F(LayoutBuildTest, BadInputGivesItsResultAndOneLogLine) {
     writeAsset("array.json", "[1, 2, 3]");
     EXPECT_EQ(QDLayerJson::create("missing.json"), nullptr);
     EXPECT_EQ(qdLines("\"missing.json\" cannot be read"), 1u);
+    EXPECT_EQ(eng::LogCapture::count("missing.json"), 1u) << "one line in all";
     EXPECT_EQ(QDLayerJson::create("notjson.json"), nullptr);
     EXPECT_EQ(qdLines("\"notjson.json\" is no JSON"), 1u);
     // JSON that is no layout: an empty layout.
@@ -362,6 +363,7 @@ TEST_F(LayoutBuildTest, BadInputGivesItsResultAndOneLogLine) {
     QDSprite* noImage = l->getSubSprite("noImage");
     ASSERT_NE(noImage, nullptr) << "a missing image keeps its node, empty";
     EXPECT_EQ(qdLines("\"no/such.png\""), 1u);
+    EXPECT_EQ(eng::LogCapture::count("no/such.png"), 1u) << "one line in all for the missing image";
     EXPECT_EQ(l->getSubNode("noSkeleton"), nullptr);
     EXPECT_EQ(l->getSubNode("noParticle"), nullptr);
     EXPECT_EQ(qdLines("particle system \"no/such.plist\""), 1u);
