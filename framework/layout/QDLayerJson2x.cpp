@@ -34,6 +34,11 @@ eng::Color4B withAlpha(const eng::Color3B& c, int alpha) {
     return eng::Color4B(c.r, c.g, c.b, static_cast<uint8_t>(alpha & 0xff));
 }
 
+// Tested before the engine's loaders, which add lines of their own for a missing file.
+bool exists(const char* file) {
+    return file && *file && eng::FileUtils::getInstance()->isFileExist(file);
+}
+
 // A named picture that is missing is reported here once (the engine's loaders would add lines of their own).
 bool imageExists(const std::string& file, const std::string& node) {
     if (eng::FileUtils::getInstance()->isFileExist(file)) return true;
@@ -98,7 +103,7 @@ Node* QDLayerJson2x::createJsonNodeByType(const char* name, JsonNodeType type, c
             node = QDSpriteImageView::create();
             break;
         case JsonNodeTypeParticle:
-            node = file && *file ? eng::Particles::create(file) : nullptr;
+            node = exists(file) ? eng::Particles::create(file) : nullptr;
             if (!node)
                 QD_LOG("QDLayerJson2x: particle system \"%s\" cannot be loaded; dropped", file ? file : "");
             break;
@@ -106,7 +111,7 @@ Node* QDLayerJson2x::createJsonNodeByType(const char* name, JsonNodeType type, c
             node = QDLayerJson2x::create();
             break;
         case JsonNodeTypeTMXTiledMap:
-            node = file && *file ? eng::TileMap::create(file) : nullptr;
+            node = exists(file) ? eng::TileMap::create(file) : nullptr;
             if (!node) QD_LOG("QDLayerJson2x: tile map \"%s\" cannot be loaded; dropped", file ? file : "");
             break;
         default:
@@ -424,7 +429,7 @@ Node* QDLayerJson2x::readJsonNodeOptionsLabel(const Json* j, Node* node) {
         eng::TTFConfig config = label->getTTFConfig();
         config.fontFilePath = font;
         config.fontSize = fontSize;
-        ttf = label->setTTFConfig(config);
+        ttf = exists(font.c_str()) && label->setTTFConfig(config);
         if (!ttf)
             QD_LOG("QDLayerJson2x: font \"%s\" cannot be loaded; the system font is used", font.c_str());
     }
@@ -446,7 +451,7 @@ Node* QDLayerJson2x::readJsonNodeOptionsBMFont(const Json* j, Node* node) {
     auto* label = dynamic_cast<eng::Label*>(node);
     if (!label) return node;
     const std::string fnt = qdlayout::readFilePath(j, "LabelBMFontFile_CNB");
-    if (!fnt.empty() && !label->setBMFontFilePath(fnt, eng::Vec2()))
+    if (!fnt.empty() && !(exists(fnt.c_str()) && label->setBMFontFilePath(fnt, eng::Vec2())))
         QD_LOG("QDLayerJson2x: bitmap font \"%s\" cannot be loaded", fnt.c_str());
     if (qdlayout::hasItem(j, "LabelText")) label->setString(qdlayout::readString(j, "LabelText", ""));
     return node;

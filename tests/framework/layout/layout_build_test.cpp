@@ -356,6 +356,8 @@ TEST_F(LayoutBuildTest, BadInputGivesItsResultAndOneLogLine) {
         {"ctype":"YKSpineObjectData","Name":"noSkeleton","JsonFile":{"Path":"no/such.json"}},
         {"ctype":"ParticleObjectData","Name":"noParticle","FileData":{"Path":"no/such.plist"}},
         {"ctype":"GameMapObjectData","Name":"noMap","FileData":{"Path":"no/such.tmx"}},
+        {"ctype":"TextObjectData","Name":"noFont","FontResource":{"Path":"no/such.ttf"},"LabelText":"x"},
+        {"ctype":"TextBMFontObjectData","Name":"noFnt","LabelBMFontFile_CNB":{"Path":"no/such.fnt"},"LabelText":"1"},
         {"ctype":"ProjectNodeObjectData","Name":"noNested","FileData":{"Path":"no/such_layout.json"},
          "Position":{"X":5,"Y":6}},
         {"ctype":"ScrollViewObjectData","Name":"scroll"})"));
@@ -367,6 +369,10 @@ TEST_F(LayoutBuildTest, BadInputGivesItsResultAndOneLogLine) {
     EXPECT_EQ(l->getSubNode("noSkeleton"), nullptr);
     EXPECT_EQ(l->getSubNode("noParticle"), nullptr);
     EXPECT_EQ(qdLines("particle system \"no/such.plist\""), 1u);
+    for (const char* file : {"no/such.plist", "no/such.tmx", "no/such.ttf", "no/such.fnt"})
+        EXPECT_EQ(eng::LogCapture::count(file), 1u) << file << ": one line in all";
+    EXPECT_EQ(l->getSubLabel("noFont")->getFontKind(), eng::Label::FontKind::SYSTEM);
+    EXPECT_NE(l->getSubLabel("noFnt"), nullptr);
     EXPECT_EQ(l->getSubNode("noMap"), nullptr);
     EXPECT_EQ(qdLines("tile map \"no/such.tmx\""), 1u);
     QDLayerJson* nested = l->getSubLayerJson("noNested");
