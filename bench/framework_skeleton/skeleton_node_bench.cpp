@@ -38,15 +38,17 @@ host::EglContext* context() {
 std::string skeletonJson() {
     std::string s = "{\"bones\":[{\"name\":\"root\"}";
     for (int i = 1; i < 12; ++i)
-        s += ",{\"name\":\"b" + std::to_string(i) + "\",\"parent\":\"" + (i < 3 ? std::string("root") : "b" +
-             std::to_string(i - 2)) + "\",\"x\":" + std::to_string(10 + i) + ",\"y\":" + std::to_string(i * 3) + "}";
+        s += ",{\"name\":\"b" + std::to_string(i) + "\",\"parent\":\"" +
+             (i < 3 ? std::string("root") : "b" + std::to_string(i - 2)) +
+             "\",\"x\":" + std::to_string(10 + i) + ",\"y\":" + std::to_string(i * 3) + "}";
     s += "],\"slots\":[";
     for (int i = 0; i < 6; ++i)
         s += std::string(i ? "," : "") + "{\"name\":\"s" + std::to_string(i) + "\",\"bone\":\"b" +
              std::to_string(i * 2 + 1) + "\",\"attachment\":\"r\"}";
     s += "],\"skins\":{\"default\":{";
     for (int i = 0; i < 6; ++i)
-        s += std::string(i ? "," : "") + "\"s" + std::to_string(i) + "\":{\"r\":{\"width\":32,\"height\":32}}";
+        s +=
+            std::string(i ? "," : "") + "\"s" + std::to_string(i) + "\":{\"r\":{\"width\":32,\"height\":32}}";
     s += "}},\"animations\":{\"idle\":{\"bones\":{";
     for (int i = 1; i < 12; ++i)
         s += std::string(i > 1 ? "," : "") + "\"b" + std::to_string(i) +
@@ -77,9 +79,10 @@ void runFrames(benchmark::State& state, Extras extras) {
     auto* page = new eng::Texture2D();
     page->initWithData(px, sizeof px, eng::Texture2D::PixelFormat::RGBA8888, 64, 64);
     eng::addSlotAttachmentTexture("bench_page", page);
-    const std::string atlasText = "\nbench_page\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\nr\n"
-                                  "  rotate: false\n  xy: 0, 0\n  size: 32, 32\n  orig: 32, 32\n  offset: 0, 0\n"
-                                  "  index: -1\n";
+    const std::string atlasText =
+        "\nbench_page\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\nr\n"
+        "  rotate: false\n  xy: 0, 0\n  size: 32, 32\n  orig: 32, 32\n  offset: 0, 0\n"
+        "  index: -1\n";
     skel::Atlas* atlas = skel::Atlas::createFromText(atlasText.data(), atlasText.size());
     skel::SkeletonJson* reader = skel::SkeletonJson::create(atlas);
     skel::SkeletonData* data = reader->readSkeletonData(skeletonJson());
@@ -103,7 +106,8 @@ void runFrames(benchmark::State& state, Extras extras) {
                 follower->setPosition(n->getPosition() + eng::Vec2(float(k * 20), 30));
                 scene->addChild(follower);
                 if (extras == Extras::BoundAndFading)
-                    n->bindNodeToBone(follower, "b" + std::to_string(3 + k * 3), eng::Vec2(2, 1), true, 0, true, 1);
+                    n->bindNodeToBone(follower, "b" + std::to_string(3 + k * 3), eng::Vec2(2, 1), true, 0,
+                                      true, 1);
             }
         }
         nodes.push_back(n);
@@ -114,7 +118,8 @@ void runFrames(benchmark::State& state, Extras extras) {
     for (auto _ : state) {
         if (extras == Extras::BoundAndFading)
             for (QDSkeletonAnimation* n : nodes)
-                if (n->getSlotFadeCount() == 0) n->slotFadeTo("s2", 0.5f, n->getSlotOpacity("s2") > 128 ? 0 : 255);
+                if (n->getSlotFadeCount() == 0)
+                    n->slotFadeTo("s2", 0.5f, n->getSlotOpacity("s2") > 128 ? 0 : 255);
         eng::Clock::advance(1.0 / 60);
         d->mainLoop();
         glFinish();

@@ -224,11 +224,13 @@ void QDSkeletonAnimation::updateBindings() {
         if (b.followRotation || b.followScale) {
             const ChainValues above = chainOf(parent);
             if (b.followRotation)
-                node->setRotation(-(b.bone->worldRotation + root.rotation) + b.rotationOffset + self.rotation -
-                                  above.rotation);
+                node->setRotation(-(b.bone->worldRotation + root.rotation) + b.rotationOffset +
+                                  self.rotation - above.rotation);
             if (b.followScale) {
-                node->setScaleX(b.bone->worldScaleX * root.scaleX * self.scaleX / above.scaleX * b.scaleFactor);
-                node->setScaleY(b.bone->worldScaleY * root.scaleY * self.scaleY / above.scaleY * b.scaleFactor);
+                node->setScaleX(b.bone->worldScaleX * root.scaleX * self.scaleX / above.scaleX *
+                                b.scaleFactor);
+                node->setScaleY(b.bone->worldScaleY * root.scaleY * self.scaleY / above.scaleY *
+                                b.scaleFactor);
             }
         }
     }
@@ -244,12 +246,13 @@ void QDSkeletonAnimation::updateFades(float dt) {
         }
         f.slot->a = alpha;
     }
-    slotFades.erase(std::remove_if(slotFades.begin(), slotFades.end(), [](const SlotFade& f) { return f.ended; }),
-                    slotFades.end());
+    slotFades.erase(
+        std::remove_if(slotFades.begin(), slotFades.end(), [](const SlotFade& f) { return f.ended; }),
+        slotFades.end());
 }
 
-void QDSkeletonAnimation::onAnimationStateEvent(int trackIndex, skel::EventType type, const skel::Event* event,
-                                                int loopCount) {
+void QDSkeletonAnimation::onAnimationStateEvent(int trackIndex, skel::EventType type,
+                                                const skel::Event* event, int loopCount) {
     eng::SkeletonNode::onAnimationStateEvent(trackIndex, type, event, loopCount);
     if (type != skel::EventType::Start) return;
     const skel::TrackEntry* entry = getCurrent(trackIndex);
@@ -292,7 +295,9 @@ skel::Animation* QDSkeletonAnimation::getAnimation(const char* name) const {
     return _data->findAnimation(orEmpty(name));
 }
 
-skel::EventData* QDSkeletonAnimation::getEvent(const char* name) const { return _data->findEvent(orEmpty(name)); }
+skel::EventData* QDSkeletonAnimation::getEvent(const char* name) const {
+    return _data->findEvent(orEmpty(name));
+}
 
 bool QDSkeletonAnimation::isSkeletonAniCompleted(int track) const {
     const skel::TrackEntry* entry = getCurrent(track);
@@ -411,7 +416,8 @@ bool QDSkeletonAnimation::getSlotInfo(const char* slot, Vec2* anchorOut, Vec2* p
         anchorOut->x = w != 0 ? (-r->x * c - r->y * sn) / w + 0.5f : 0.5f;
         anchorOut->y = h != 0 ? (r->x * sn - r->y * c) / h + 0.5f : 0.5f;
     }
-    if (positionOut) *positionOut = getPosition() + rootWorldPosition() + Vec2(s->bone.worldX, s->bone.worldY);
+    if (positionOut)
+        *positionOut = getPosition() + rootWorldPosition() + Vec2(s->bone.worldX, s->bone.worldY);
     if (sizeOut) *sizeOut = Size(r->width, r->height);
     if (rotationOut) *rotationOut = s->bone.rotation;
     return true;
@@ -458,7 +464,9 @@ Rect QDSkeletonAnimation::getContentRectInWorld() {
 
 Size QDSkeletonAnimation::getContentScaleSize() { return getBoundingBox().size; }
 
-bool QDSkeletonAnimation::containsTouchLocation(eng::Touch* touch) { return QDBase::containsTouchLocation(touch); }
+bool QDSkeletonAnimation::containsTouchLocation(eng::Touch* touch) {
+    return QDBase::containsTouchLocation(touch);
+}
 
 // ---------------------------------------------------------------- slot opacity and fades
 
@@ -487,7 +495,8 @@ void QDSkeletonAnimation::slotFadeTo(const char* slot, float duration, uint8_t o
 void QDSkeletonAnimation::stopSlotFadeTo(const char* slot) {
     const skel::Slot* s = findSlot(orEmpty(slot));
     if (!s) return;
-    auto it = std::find_if(slotFades.begin(), slotFades.end(), [s](const SlotFade& f) { return f.slot == s; });
+    auto it =
+        std::find_if(slotFades.begin(), slotFades.end(), [s](const SlotFade& f) { return f.slot == s; });
     if (it != slotFades.end()) slotFades.erase(it);
 }
 

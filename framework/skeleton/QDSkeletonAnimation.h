@@ -101,9 +101,9 @@ public:
     void setAnimationMix(const char* from, const char* to, float duration, int unused = 0);
     // Every ordered pair of different names.
     void setAnimationMix(const char** names, int count, float duration, int unused = 0);
-    // The time of the first event frame named event (and with string value text when text is not null); in all
-    // timelines for timeline -1, else only that one. -1 when none, the animation is missing or the timeline
-    // index is out of range.
+    // The time of the first event frame named event (and with string value text when text is not null); in
+    // all timelines for timeline -1, else only that one. -1 when none, the animation is missing or the
+    // timeline index is out of range.
     float getAnimationEventTime(const char* animation, const char* event, const char* text = nullptr,
                                 int timeline = -1) const;
     void pauseAllAnimation();

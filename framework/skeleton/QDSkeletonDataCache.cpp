@@ -48,8 +48,8 @@ QDSkeletonData* QDSkeletonDataCache::addSkeletonData(const char* json, const cha
     }
     skel::SkeletonData* data = reader->readSkeletonDataFile(key);
     if (!reader->getError().empty())
-        QD_LOG("create spine read skeleton data file error: %s, %s, %s", reader->getError().c_str(), key.c_str(),
-               atlasName);
+        QD_LOG("create spine read skeleton data file error: %s, %s, %s", reader->getError().c_str(),
+               key.c_str(), atlasName);
     skel::SkeletonJson::dispose(reader);
     if (!data) {
         skel::Atlas::dispose(atlas);

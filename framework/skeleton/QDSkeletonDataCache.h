@@ -34,9 +34,9 @@ private:
 typedef std::function<void(const std::string& json, const std::string& atlas, void* userData)>
     QDSkeletonDataAsyncCallback;
 
-// Process-wide, never destroyed. The map is guarded by one mutex; files are read and parsed outside it, so the
-// preloader's workers and the main thread may load at once. Reference counts of entries change on the main
-// thread, and once on the worker that makes an entry, before anyone else can see it.
+// Process-wide, never destroyed. The map is guarded by one mutex; files are read and parsed outside it, so
+// the preloader's workers and the main thread may load at once. Reference counts of entries change on the
+// main thread, and once on the worker that makes an entry, before anyone else can see it.
 class QDSkeletonDataCache {
 public:
     static QDSkeletonDataCache* getInstance();

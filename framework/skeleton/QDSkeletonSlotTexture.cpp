@@ -55,8 +55,8 @@ Geometry geometryOf(const skel::RegionAttachment& r) {
 
 }  // namespace
 
-std::string QDSkeletonAnimation::slotAtlasText(const std::string& name, const std::string& format, float width,
-                                               float height, bool flipped) {
+std::string QDSkeletonAnimation::slotAtlasText(const std::string& name, const std::string& format,
+                                               float width, float height, bool flipped) {
     // A line feed in a name would add lines (pages, regions) of its own to the atlas.
     if (name.empty() || hasControlCharacter(name) || hasControlCharacter(format)) return std::string();
     std::string t;
@@ -96,7 +96,8 @@ void QDSkeletonAnimation::setSlotTexture(const char* slotName, const char* textu
     // (the region it came from is no longer the slot's current attachment once ours goes).
     Geometry kept;
     for (const SlotAttachment& a : slotAttachments)
-        if (a.slot == slot && a.fromModel && slot->getAttachment() == a.attachment) kept = geometryOf(*a.attachment);
+        if (a.slot == slot && a.fromModel && slot->getAttachment() == a.attachment)
+            kept = geometryOf(*a.attachment);
     disposeSlotAttachment(slot);
 
     const std::string name = orEmpty(textureName);
@@ -222,7 +223,8 @@ bool QDSkeletonAnimation::setSlotAttachmentTexture(const char* slotName, const c
     return page->updateWithData(pixels.data(), x, y, w, h);
 }
 
-bool QDSkeletonAnimation::setSlotAttachmentTexture(const char* slot, const char* attachment, const char* imageFile) {
+bool QDSkeletonAnimation::setSlotAttachmentTexture(const char* slot, const char* attachment,
+                                                   const char* imageFile) {
     eng::Image* image = eng::Image::create();
     if (!image || !image->initWithImageFile(orEmpty(imageFile))) {
         QD_LOG("setSlotAttachmentTexture: cannot read %s", orEmpty(imageFile));

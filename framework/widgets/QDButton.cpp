@@ -37,7 +37,8 @@ std::vector<FiniteTimeAction*> bounceSteps(float s, std::initializer_list<float>
 }  // namespace
 
 QDButton::QDButton()
-    : clickSoundName(s_defaultClickSoundName), clickAniType(s_defaultClickAniType),
+    : clickSoundName(s_defaultClickSoundName),
+      clickAniType(s_defaultClickAniType),
       normalAniType(s_defaultNormalAniType) {
     keepContentSizeOn = true;
 }
@@ -101,7 +102,8 @@ void QDButton::setTitle(const char* text, const char* fontFile, float size, cons
     addTitle(label);
 }
 
-void QDButton::setTitleSystemFont(const char* text, const char* fontName, float size, const eng::Color3B& color) {
+void QDButton::setTitleSystemFont(const char* text, const char* fontName, float size,
+                                  const eng::Color3B& color) {
     if (titleControl) return;
     eng::Label* label = eng::Label::createWithSystemFont(text ? text : "", fontName ? fontName : "", size);
     if (!label) return;
@@ -162,7 +164,8 @@ void QDButton::playNormalAni() {
             cycle = eng::Sequence::create({ScaleTo::create(1, s * 0.8f), ScaleTo::create(1, s)});
             break;
         case NormalAniTypeSquash:
-            cycle = eng::Sequence::create({ScaleTo::create(1, s * 0.95f, s), ScaleTo::create(1, s, s * 0.95f)});
+            cycle =
+                eng::Sequence::create({ScaleTo::create(1, s * 0.95f, s), ScaleTo::create(1, s, s * 0.95f)});
             break;
         default:
             return;
@@ -203,12 +206,17 @@ void QDButton::runReleaseBounce(bool fromTouchEnd) {
     const float s = getSavedScale();
     std::vector<FiniteTimeAction*> steps;
     if (fromTouchEnd) {
-        steps = {ScaleTo::create(0.07f, s * 1.2f), ScaleTo::create(0.1f, s, s),   ScaleTo::create(0.08f, s * 1.1f),
-                 ScaleTo::create(0.1f, s),         ScaleTo::create(0.09f, s * 1.05f), ScaleTo::create(0.1f, s),
+        steps = {ScaleTo::create(0.07f, s * 1.2f),
+                 ScaleTo::create(0.1f, s, s),
+                 ScaleTo::create(0.08f, s * 1.1f),
+                 ScaleTo::create(0.1f, s),
+                 ScaleTo::create(0.09f, s * 1.05f),
+                 ScaleTo::create(0.1f, s),
                  eng::CallFunc::create([this] { playNormalAni(); })};
     } else {
-        steps = {ScaleTo::create(0.1f, s * 1.2f), ScaleTo::create(0.1f, s, s),    ScaleTo::create(0.1f, s * 1.12f),
-                 ScaleTo::create(0.1f, s),        ScaleTo::create(0.1f, s * 1.05f), ScaleTo::create(0.1f, s)};
+        steps = {ScaleTo::create(0.1f, s * 1.2f),  ScaleTo::create(0.1f, s, s),
+                 ScaleTo::create(0.1f, s * 1.12f), ScaleTo::create(0.1f, s),
+                 ScaleTo::create(0.1f, s * 1.05f), ScaleTo::create(0.1f, s)};
     }
     runTagged(this, eng::Sequence::create(steps), TAG_RELEASE);
 }

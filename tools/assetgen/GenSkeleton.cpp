@@ -336,8 +336,8 @@ bool genSkeleton(Pack& p, const Entry& e) {
     bool pageFirst = false;
     if (e.has("pagefirst") && !parseBool(*e.opt("pagefirst"), pageFirst)) return p.fail(e, "bad pagefirst");
     // pagefirst: the page name on the first line, which the runtime accepts and a plain line scan misses.
-    std::string atlas = std::string(pageFirst ? "" : "\n") + baseOf(pagePath) + "\nsize: " + std::to_string(W) + "," + std::to_string(H) +
-                        "\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
+    std::string atlas = std::string(pageFirst ? "" : "\n") + baseOf(pagePath) + "\nsize: " + std::to_string(W) +
+                        "," + std::to_string(H) + "\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
     for (size_t i = 0; i < regions.size(); ++i) {
         const Region& r = regions[i];
         page.blit(renderImage(r.w, r.h, r.style, &p.font()), rects[i].x, rects[i].y);

@@ -22,6 +22,14 @@ namespace input = testsupport::input;
 
 namespace {
 
+// A file of the generated pack.
+std::string packBytes(const std::string& name) {
+    std::ifstream in(std::string(CRADLE_ASSET_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 // A 20 x 20 button at (64, 64) on a running scene; its click sound "tap" is a 0.5 s file.
 class ButtonTest : public wtest::WidgetsTest {
 protected:
@@ -32,10 +40,7 @@ protected:
         WidgetsTest::SetUp();
         if (HasFatalFailure()) return;
         eng::AudioEngine::stopAll();
-        std::ifstream in(std::string(CRADLE_ASSET_DIR) + "/sound/button.mp3", std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        ASSERT_TRUE(writeAsset("sound/button.mp3", bytes.str()));
+        ASSERT_TRUE(writeAsset("sound/button.mp3", packBytes("sound/button.mp3")));
         QDUtils::addEffect("tap", "sound/button.mp3");
         asset("pics/button.png", 20, 20, eng::Color4B(255, 255, 255, 255));
         scene = eng::Scene::create();
@@ -49,7 +54,8 @@ protected:
     }
 
     // Made with the given types before it enters the stage; every callback logged.
-    QDButton* button(QDButton::ClickAniType click, QDButton::NormalAniType normal = QDButton::NormalAniTypeNone) {
+    QDButton* button(QDButton::ClickAniType click,
+                     QDButton::NormalAniType normal = QDButton::NormalAniTypeNone) {
         QDButton* b = QDButton::create("pics/button.png");
         EXPECT_TRUE(b);
         if (!b) return nullptr;
@@ -150,7 +156,8 @@ TEST_F(ButtonTest, IdleBounceAtFiveThenEveryFivePointSix) {
         double until;  // seconds since entering
         bool bouncing;
     };
-    const Step steps[] = {{4.95, false}, {5.1, true}, {5.65, false}, {10.55, false}, {10.7, true}, {11.25, false}};
+    const Step steps[] = {{4.95, false},  {5.1, true},  {5.65, false},
+                          {10.55, false}, {10.7, true}, {11.25, false}};
     double now = 0;
     for (const Step& s : steps) {
         pump(s.until - now);
@@ -242,10 +249,7 @@ TEST_F(ButtonTest, Title) {
     b->setTitleColor(eng::Color3B(0, 0, 255));
     EXPECT_EQ(label->getTextColor(), eng::Color4B(0, 0, 255, 255));
 
-    std::ifstream in(std::string(CRADLE_ASSET_DIR) + "/fonts/Monotype Corsiva.TTF", std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    ASSERT_TRUE(writeAsset("fonts/title.ttf", bytes.str()));
+    ASSERT_TRUE(writeAsset("fonts/title.ttf", packBytes("fonts/Monotype Corsiva.TTF")));
     QDButton* ttf = button(QDButton::ClickAniTypeNone);
     ttf->setTitle("Hi", "fonts/title.ttf", 24, eng::Color3B(255, 0, 0));
     ASSERT_TRUE(ttf->getTitleControl());

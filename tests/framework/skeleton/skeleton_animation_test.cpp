@@ -31,8 +31,8 @@ namespace {
 
 constexpr float kEps = 0.02f;
 
-#define EXPECT_VEC_NEAR(a, b, eps)                        \
-    do {                                                  \
+#define EXPECT_VEC_NEAR(a, b, eps)                      \
+    do {                                                \
         EXPECT_NEAR((a).x, (b).x, eps) << #a " vs " #b; \
         EXPECT_NEAR((a).y, (b).y, eps) << #a " vs " #b; \
     } while (0)
@@ -296,8 +296,8 @@ TEST_F(SkeletonNodeTest, NoRootBoneIsNeutral) {
         "bones": [{"name": "base", "x": 7, "y": 3}, {"name": "hand", "parent": "base", "x": 30, "y": 10}],
         "slots": [{"name": "hand", "bone": "hand"}], "skins": {}, "animations": {}})";
     ASSERT_TRUE(writeAsset("samples/skeleton/rootless.json", json));
-    QDSkeletonAnimation* s =
-        QDSkeletonAnimation::createWithFile("samples/skeleton/rootless.json", "samples/skeleton/toy.atlas", 1);
+    QDSkeletonAnimation* s = QDSkeletonAnimation::createWithFile("samples/skeleton/rootless.json",
+                                                                 "samples/skeleton/toy.atlas", 1);
     ASSERT_TRUE(s);
     scene->addChild(s);
     s->setPosition(10, 10);
@@ -318,8 +318,8 @@ TEST_F(SkeletonNodeTest, NoRootBoneIsNeutral) {
     offsetRoot.replace(offsetRoot.find("\"base\""), 6, "\"root\"");
     offsetRoot.replace(offsetRoot.find("\"base\""), 6, "\"root\"");
     ASSERT_TRUE(writeAsset("samples/skeleton/offsetroot.json", offsetRoot));
-    QDSkeletonAnimation* o =
-        QDSkeletonAnimation::createWithFile("samples/skeleton/offsetroot.json", "samples/skeleton/toy.atlas", 1);
+    QDSkeletonAnimation* o = QDSkeletonAnimation::createWithFile("samples/skeleton/offsetroot.json",
+                                                                 "samples/skeleton/toy.atlas", 1);
     ASSERT_TRUE(o);
     o->update(0);
     EXPECT_VEC_NEAR(o->getBonePosition("hand"), Vec2(44, 16), 0.001f);
@@ -401,10 +401,10 @@ TEST_F(SkeletonNodeTest, TouchHits) {
     // At scale 0.5 the bounds span x 26..93, y 32..68; mirrored x 35..102. The custom size is 20 x 20 at the
     // node's origin (anchor (0, 0)), 10 x 10 on screen.
     const Case cases[] = {
-        {{0.5f, 0.5f}, false, {30, 40}, true},    {{0.5f, 0.5f}, false, {98, 40}, false},
-        {{0.5f, 0.5f}, false, {64, 75}, false},   {{-0.5f, 0.5f}, false, {30, 40}, false},
-        {{-0.5f, 0.5f}, false, {98, 40}, true},   {{0.5f, -0.5f}, false, {60, 15}, true},
-        {{0.5f, 0.5f}, true, {70, 45}, true},     {{0.5f, 0.5f}, true, {30, 40}, false},
+        {{0.5f, 0.5f}, false, {30, 40}, true},  {{0.5f, 0.5f}, false, {98, 40}, false},
+        {{0.5f, 0.5f}, false, {64, 75}, false}, {{-0.5f, 0.5f}, false, {30, 40}, false},
+        {{-0.5f, 0.5f}, false, {98, 40}, true}, {{0.5f, -0.5f}, false, {60, 15}, true},
+        {{0.5f, 0.5f}, true, {70, 45}, true},   {{0.5f, 0.5f}, true, {30, 40}, false},
     };
     for (const Case& c : cases) {
         node->setScaleX(c.scale.x);

@@ -72,7 +72,8 @@ TEST_F(SkeletonCacheTest, FileNamesScaleAndTheFirstLinePage) {
     EXPECT_TRUE(cache()->getSkeletonData(kToyJson.c_str()));
     EXPECT_FALSE(cache()->getSkeletonData(kToy));
     // An atlas naming its page on the first line loads (the runtime reads it) when the node is made.
-    EXPECT_EQ(eng::FileUtils::getInstance()->getStringFromFile(std::string(skeltest::kFirstLine) + ".atlas")
+    EXPECT_EQ(eng::FileUtils::getInstance()
+                  ->getStringFromFile(std::string(skeltest::kFirstLine) + ".atlas")
                   .rfind("firstline.png\n", 0),
               0u);
     EXPECT_TRUE(QDSkeletonAnimation::createWithFile(skeltest::kFirstLine, 1));
@@ -96,9 +97,10 @@ TEST_F(SkeletonCacheTest, StoringALoadedPair) {
 
 // Bad skeleton files: no node, nothing stored, and the cache's log lines (debug, "QDUtils").
 TEST_F(SkeletonCacheTest, BadSkeletonFiles) {
-    const std::string goodAtlas = "\npage.png\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
-                                  "body\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n"
-                                  "  offset: 0, 0\n  index: -1\n";
+    const std::string goodAtlas =
+        "\npage.png\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
+        "body\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n"
+        "  offset: 0, 0\n  index: -1\n";
     const std::string goodJson = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root",
         "attachment": "body"}], "skins": {"default": {"s": {"body": {"width": 8, "height": 8}}}},
         "animations": {"a": {}}})";
@@ -110,26 +112,48 @@ TEST_F(SkeletonCacheTest, BadSkeletonFiles) {
         std::vector<const char*> lines;
         bool made;
     };
-    const std::string missingRegion = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
+    const std::string missingRegion =
+        R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
         "skins": {"default": {"s": {"hat": {"width": 8, "height": 8}}}}, "animations": {}})";
     const Case cases[] = {
-        {"no atlas file", nullptr, goodJson.c_str(), {"create spine atlas failed: bad/x.json, bad/x.atlas"}, false},
-        {"atlas page image missing", "\nnone.png\nformat: RGBA8888\n", goodJson.c_str(),
-         {"create spine atlas failed"}, false},
-        {"no skeleton file", goodAtlas.c_str(), nullptr,
-         {"create spine read skeleton data file error: ", "create spine data failed: bad/x.json, bad/x.atlas"},
+        {"no atlas file",
+         nullptr,
+         goodJson.c_str(),
+         {"create spine atlas failed: bad/x.json, bad/x.atlas"},
          false},
-        {"skeleton not JSON", goodAtlas.c_str(), "{\"bones\": [",
-         {"create spine read skeleton data file error", "create spine data failed"}, false},
-        {"JSON that is no skeleton", goodAtlas.c_str(), "[1, 2, 3]",
-         {"create spine read skeleton data file error", "create spine data failed"}, false},
-        {"unknown attachment type", goodAtlas.c_str(),
+        {"atlas page image missing",
+         "\nnone.png\nformat: RGBA8888\n",
+         goodJson.c_str(),
+         {"create spine atlas failed"},
+         false},
+        {"no skeleton file",
+         goodAtlas.c_str(),
+         nullptr,
+         {"create spine read skeleton data file error: ",
+          "create spine data failed: bad/x.json, bad/x.atlas"},
+         false},
+        {"skeleton not JSON",
+         goodAtlas.c_str(),
+         "{\"bones\": [",
+         {"create spine read skeleton data file error", "create spine data failed"},
+         false},
+        {"JSON that is no skeleton",
+         goodAtlas.c_str(),
+         "[1, 2, 3]",
+         {"create spine read skeleton data file error", "create spine data failed"},
+         false},
+        {"unknown attachment type",
+         goodAtlas.c_str(),
          R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
              "skins": {"default": {"s": {"x": {"type": "sphere"}}}}})",
-         {"create spine read skeleton data file error", "create spine data failed"}, false},
+         {"create spine read skeleton data file error", "create spine data failed"},
+         false},
         // The reader reports the missing region but gives the rest of the skeleton.
-        {"region missing from the atlas", goodAtlas.c_str(), missingRegion.c_str(),
-         {"create spine read skeleton data file error: "}, true},
+        {"region missing from the atlas",
+         goodAtlas.c_str(),
+         missingRegion.c_str(),
+         {"create spine read skeleton data file error: "},
+         true},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-// Run-time slot textures: the in-memory atlas text, the attachment's geometry, real pixels (one texture from a
-// render texture, stored upside down), and pixels written into an atlas page.
+// Run-time slot textures: the in-memory atlas text, the attachment's geometry, real pixels (one texture from
+// a render texture, stored upside down), and pixels written into an atlas page.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,23 +61,25 @@ protected:
     skel::RegionAttachment* shown(const char* slot) {
         skel::Attachment* a = node->findSlot(slot)->getAttachment();
         return a && a->getType() == skel::AttachmentType::Region ? static_cast<skel::RegionAttachment*>(a)
-                                                                  : nullptr;
+                                                                 : nullptr;
     }
 };
 
 TEST(SlotAtlasText, WrittenLineByLine) {
-    EXPECT_EQ(QDSkeletonAnimation::slotAtlasText("pic.png", "RGBA8888", 64, 32, false),
-              "\npic.png\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\nqdattachment\n  rotate: false\n"
-              "  xy: 0, 0\n  size: 64.000000, 32.000000\n  orig: 64.000000, 32.000000\n  offset: 0, 0\n"
-              "  index: -1\n");
+    EXPECT_EQ(
+        QDSkeletonAnimation::slotAtlasText("pic.png", "RGBA8888", 64, 32, false),
+        "\npic.png\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\nqdattachment\n  rotate: false\n"
+        "  xy: 0, 0\n  size: 64.000000, 32.000000\n  orig: 64.000000, 32.000000\n  offset: 0, 0\n"
+        "  index: -1\n");
     EXPECT_EQ(QDSkeletonAnimation::slotAtlasText("_slotTextureKey_", "RGBA8888", 64, 32, true),
               "\n_slotTextureKey_\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\nqdattachment\n"
               "  rotate: false\n  xy: 0, 0\n  size: 64.000000, 32.000000\n  orig: 64.000000, -32.000000\n"
               "  offset: 0, -32.000000\n  index: -1\n");
     // A long name is written whole; control characters would add atlas lines of their own.
     const std::string longName(400, 'n');
-    EXPECT_NE(QDSkeletonAnimation::slotAtlasText(longName, "RGBA8888", 1, 1, false).find("\n" + longName + "\n"),
-              std::string::npos);
+    EXPECT_NE(
+        QDSkeletonAnimation::slotAtlasText(longName, "RGBA8888", 1, 1, false).find("\n" + longName + "\n"),
+        std::string::npos);
     for (const char* bad : {"a\nb.png", "a\rb", "tab\t", ""})
         EXPECT_EQ(QDSkeletonAnimation::slotAtlasText(bad, "RGBA8888", 1, 1, false), "") << bad;
     EXPECT_EQ(QDSkeletonAnimation::slotAtlasText("a", "RGBA8888\nsize: 1, 1", 1, 1, false), "");
@@ -239,8 +241,11 @@ TEST_F(SlotTextureTest, PixelsIntoTheAtlasPage) {
         const char* attachment;
         bool ok;
     };
-    const Case cases[] = {{"nose", nullptr, false}, {"empty", nullptr, false}, {"cloth", nullptr, true},
-                          {"eye", "body", true}, {"body", "missing", true}};
+    const Case cases[] = {{"nose", nullptr, false},
+                          {"empty", nullptr, false},
+                          {"cloth", nullptr, true},
+                          {"eye", "body", true},
+                          {"body", "missing", true}};
     for (const Case& c : cases)
         EXPECT_EQ(node->setSlotAttachmentTexture(c.slot, c.attachment, blue), c.ok)
             << c.slot << " " << (c.attachment ? c.attachment : "(null)");
