@@ -44,6 +44,7 @@ struct Region {
 //   skin NAME
 //     region SLOT NAME size=WxH [pos=x,y] [rotation=] [scale=x,y] [path=] [image options]
 //     bbox SLOT NAME vertices=x,y,...
+//     mesh SLOT NAME size=WxH [pos=x,y] [path=] [image options]   (a four-vertex mesh over its region)
 //   event NAME [int=] [float=] [string=]
 //   animation NAME [duration=S]
 //     rotate|translate|scale BONE T:V ...   attachment|color SLOT T:V ...   key T EVENT [string=]
@@ -130,13 +131,13 @@ bool genSkeleton(Pack& p, const Entry& e) {
             std::map<std::string, Json> bySlot;
             std::vector<std::string> slotOrder;
             for (const auto& a : ch.children) {
-                if ((a.kind != "region" && a.kind != "bbox") || a.args.size() != 2) {
-                    bad(a, "\"region SLOT NAME\" or \"bbox SLOT NAME\" expected");
+                if ((a.kind != "region" && a.kind != "bbox" && a.kind != "mesh") || a.args.size() != 2) {
+                    bad(a, "\"region SLOT NAME\", \"mesh SLOT NAME\" or \"bbox SLOT NAME\" expected");
                     continue;
                 }
                 if (!has(slots, a.args[0])) bad(a, "unknown slot \"" + a.args[0] + "\"");
                 Json att = Json::object();
-                if (a.kind == "region") {
+                if (a.kind == "region" || a.kind == "mesh") {
                     int w, h;
                     const std::string* sz = a.opt("size");
                     if (!sz || !parseSize(*sz, w, h)) { bad(a, "size=WxH expected"); continue; }
@@ -146,11 +147,26 @@ bool genSkeleton(Pack& p, const Entry& e) {
                     if (a.has("rotation") && !parseNumber(*a.opt("rotation"), rot)) bad(a, "bad rotation");
                     std::string region = a.optOr("path", a.args[1]);
                     if (region != a.args[1]) att.set("path", region);
-                    att.set("x", px);
-                    att.set("y", py);
-                    if (sx != 1) att.set("scaleX", sx);
-                    if (sy != 1) att.set("scaleY", sy);
-                    if (rot != 0) att.set("rotation", rot);
+                    if (a.kind == "mesh") {
+                        if (a.has("scale") || a.has("rotation")) bad(a, "a mesh takes no scale or rotation");
+                        // Corners counter-clockwise from the bottom left; UVs have v down, as exported.
+                        double x0 = px - w / 2.0, x1 = px + w / 2.0, y0 = py - h / 2.0, y1 = py + h / 2.0;
+                        Json verts = Json::array(), uvs = Json::array(), tris = Json::array();
+                        for (double d : {x0, y0, x1, y0, x1, y1, x0, y1}) verts.push(Json::num(d));
+                        for (double d : {0, 1, 1, 1, 1, 0, 0, 0}) uvs.push(Json::num(d));
+                        for (double d : {0, 1, 2, 2, 3, 0}) tris.push(Json::num(d));
+                        att.set("type", "mesh");
+                        att.set("uvs", uvs);
+                        att.set("triangles", tris);
+                        att.set("vertices", verts);
+                        att.set("hull", 4);
+                    } else {
+                        att.set("x", px);
+                        att.set("y", py);
+                        if (sx != 1) att.set("scaleX", sx);
+                        if (sy != 1) att.set("scaleY", sy);
+                        if (rot != 0) att.set("rotation", rot);
+                    }
                     att.set("width", w);
                     att.set("height", h);
                     auto known = std::find_if(regions.begin(), regions.end(),
@@ -317,8 +333,11 @@ bool genSkeleton(Pack& p, const Entry& e) {
     int W = 1, H = 1;
     if (!rects.empty() && !packRects(rects, 2, W, H)) return p.fail(e, "regions do not fit a 4096 page");
     Canvas page(W, H);
-    std::string atlas = "\n" + baseOf(pagePath) + "\nsize: " + std::to_string(W) + "," + std::to_string(H) +
-                        "\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
+    bool pageFirst = false;
+    if (e.has("pagefirst") && !parseBool(*e.opt("pagefirst"), pageFirst)) return p.fail(e, "bad pagefirst");
+    // pagefirst: the page name on the first line, which the runtime accepts and a plain line scan misses.
+    std::string atlas = std::string(pageFirst ? "" : "\n") + baseOf(pagePath) + "\nsize: " + std::to_string(W) +
+                        "," + std::to_string(H) + "\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
     for (size_t i = 0; i < regions.size(); ++i) {
         const Region& r = regions[i];
         page.blit(renderImage(r.w, r.h, r.style, &p.font()), rects[i].x, rects[i].y);

@@ -60,6 +60,7 @@ bool Pack::run(const Entry& e) {
         {"oldlayout", genOldLayout}, {"skeleton", genSkeleton}, {"sound", genSound},
         {"particle", genParticle}, {"bezier", genBezier},     {"physics", genPhysics},
         {"plist", genPlist},       {"copy", genCopy},         {"bmfont", genBitmapFont},
+        {"tmx", genTileMap},
     };
     auto it = kinds.find(e.kind);
     if (it == kinds.end()) return fail(e, "unknown kind \"" + e.kind + "\"");

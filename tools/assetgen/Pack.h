@@ -76,6 +76,7 @@ bool genPhysics(Pack& p, const Entry& e);
 bool genPlist(Pack& p, const Entry& e);
 bool genCopy(Pack& p, const Entry& e);
 bool genBitmapFont(Pack& p, const Entry& e);
+bool genTileMap(Pack& p, const Entry& e);
 
 // Shared by the generators.
 // The style of an image entry from its options (color, outline, shape, radius, label); label
