@@ -203,6 +203,7 @@ void Runner::openAudio(bool window) {
 
 void Runner::closeAudio() {
     if (!_audio) return;
+    _audio->close();
     if (!_options.quiet) {
         eng::MixerStats s = _audio->mixer().stats();
         std::printf("audio: sdl driver=%s block=%d frames=%llu underruns=%llu resyncs=%llu\n",

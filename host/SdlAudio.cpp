@@ -39,10 +39,14 @@ std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open(eng::MixerOptions options
 }
 
 SdlAudioBackend::~SdlAudioBackend() {
-    if (_device) {
-        SDL_CloseAudioDevice(_device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+    close();
+}
+
+void SdlAudioBackend::close() {
+    if (!_device) return;
+    SDL_CloseAudioDevice(_device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    _device = 0;
 }
 
 void SdlAudioBackend::pull(void* self, unsigned char* stream, int bytes) {

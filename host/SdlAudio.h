@@ -15,6 +15,8 @@ public:
     static std::unique_ptr<SdlAudioBackend> open(eng::MixerOptions options = eng::MixerOptions());
     // Closes the device (its thread stops calling the mixer) before the decoder is joined.
     ~SdlAudioBackend() override;
+    // Closes the device now: the mixer's figures stay as they are. The ids still play by the clock.
+    void close();
 
     const std::string& driver() const { return _driver; }
     int blockFrames() const { return _blockFrames; }

@@ -126,10 +126,13 @@ TEST_F(DecodeOutput, BrokenFilesPlayWhatTheyCanThenSilenceWithOneLine) {
         waitDecoded();
         EXPECT_EQ(eng::LogCapture::count("broken.mp3", "engine"), 1u);
         int64_t frames = eng::mixFramesFor(length);
-        Frames f = pull(frames + 4410);
+        Frames f = pull(frames - 441);
         if (c.heard) EXPECT_GT(peak(f, 0, 0, 10000), 1000);
-        EXPECT_EQ(peak(f, 0, size_t(frames), size_t(frames) + 4410), 0);
-        // The id ends when the clock passes its length, as with the null backend.
+        // The sound ran out early, yet the id plays on until the clock passes its length, as with the
+        // null backend.
+        EXPECT_EQ(AudioEngine::getState(id), AudioEngine::PLAYING);
+        f = pull(4410);
+        EXPECT_EQ(peak(f, 0, 441, 4410), 0);
         EXPECT_EQ(AudioEngine::getState(id), -1);
         EXPECT_EQ(backend->mixer().stats().underruns, 0u);
     }

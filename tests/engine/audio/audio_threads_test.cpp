@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <vector>
 #include <thread>
 
 #include "AudioPull.h"
@@ -11,6 +12,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/PcmDecoder.h"
 #include "engine/platform/Clock.h"
+#include "engine/platform/Log.h"
 
 namespace {
 
@@ -71,6 +73,23 @@ TEST_F(AudioThreads, FrameCallsReturnWhileTheDeviceIsHeldInsideABlock) {
     stop = true;
     device.join();
     EXPECT_GE(backend->mixer().stats().blocks, 20u);
+}
+
+TEST_F(AudioThreads, PastTheMixersVoicesIdsStillPlayByTheClockInSilence) {
+    ASSERT_TRUE(sandbox.writeAsset("tap.wav", toneWav(44100, 1, 44100, 441, 0.1)));
+    std::vector<int> ids;
+    for (int i = 0; i < eng::AudioMixer::kMaxVoices + 6; ++i) ids.push_back(AudioEngine::play("tap.wav"));
+    for (int id : ids) EXPECT_GT(id, 0);
+    EXPECT_EQ(eng::LogCapture::count("plays silent", "engine"), 1u);
+    waitDecoded();
+    Frames f = pull(22050);
+    for (int id : ids) {
+        EXPECT_EQ(AudioEngine::getState(id), AudioEngine::PLAYING);
+        EXPECT_NEAR(AudioEngine::getCurrentTime(id), 0.5, 1e-6);
+    }
+    EXPECT_GT(peak(f, 0, 0, 22050), 0);
+    pull(22050 + 1024);
+    EXPECT_TRUE(AudioEngine::getIds().empty());
 }
 
 // Each frame of f from `start` on tells its position: silent until it joins, then exact.
