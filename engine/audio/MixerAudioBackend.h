@@ -55,6 +55,8 @@ public:
     size_t cachedBytes() const { return _cachedBytes; }
     bool isCached(const std::string& fullPath) const;
     bool isDecoded(const std::string& fullPath) const;
+    // Voices made and not freed yet (stopped ones wait for the mixer to let them go).
+    size_t voicesHeld() const { return _owned.size(); }
 
 private:
     struct Job {
