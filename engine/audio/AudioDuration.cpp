@@ -129,7 +129,8 @@ mpg123_handle* openMpeg(MpegBytes* source, const char** problem) {
     const long* rates = nullptr;
     size_t count = 0;
     mpg123_rates(&rates, &count);
-    for (size_t i = 0; i < count; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    for (size_t i = 0; i < count; ++i)
+        mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     if (mpg123_replace_reader_handle(mh, memRead, memSeek, nullptr) != MPG123_OK ||
         mpg123_open_handle(mh, source) != MPG123_OK) {
         mpg123_delete(mh);

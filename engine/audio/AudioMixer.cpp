@@ -152,8 +152,8 @@ void AudioMixer::mixVoice(MixVoice* v, float* acc, int frames) {
         nothing = !data;
     } else if (st) {
         nothing = st->silent.load(std::memory_order_acquire);
-        if (!nothing && st->seekAsked.load(std::memory_order_relaxed) ==
-                            st->seekDone.load(std::memory_order_acquire)) {
+        if (!nothing &&
+            st->seekAsked.load(std::memory_order_relaxed) == st->seekDone.load(std::memory_order_acquire)) {
             data = st->ring;
             lo = st->base.load(std::memory_order_relaxed);
             hi = st->write.load(std::memory_order_acquire);
@@ -189,8 +189,7 @@ void AudioMixer::mixVoice(MixVoice* v, float* acc, int frames) {
     }
     if (st) {
         st->read.store(v->pos, std::memory_order_release);
-        if (data && !nothing && v->pos > hi + kStreamLeadFrames &&
-            (v->loop || v->pos < v->frames)) {
+        if (data && !nothing && v->pos > hi + kStreamLeadFrames && (v->loop || v->pos < v->frames)) {
             // The decoder is far behind: let it start again a little ahead of the voice.
             st->seekTarget.store(v->pos + kStreamLeadFrames, std::memory_order_relaxed);
             st->seekAsked.fetch_add(1, std::memory_order_release);

@@ -29,8 +29,8 @@ bool openDecoder(const std::string& fullPath, Data& bytes, PcmDecoder& decoder, 
 
 void logShort(const std::string& fullPath, const PcmDecoder& d, int64_t got, int64_t frames) {
     if (d.failed())
-        ENG_LOG("AudioEngine: %s: decoding stopped after %.3f s (%s); the rest plays silent", fullPath.c_str(),
-                double(got) / kMixRate, d.error().c_str());
+        ENG_LOG("AudioEngine: %s: decoding stopped after %.3f s (%s); the rest plays silent",
+                fullPath.c_str(), double(got) / kMixRate, d.error().c_str());
     else
         ENG_LOG("AudioEngine: %s: decoded %lld of %lld frames; the rest plays silent", fullPath.c_str(),
                 (long long)got, (long long)frames);
@@ -101,7 +101,8 @@ bool stepStream(StreamWork& w, std::vector<int16_t>& scratch) {
         int64_t fileFrame = s.loop ? target % s.frames : std::min(target, s.frames);
         if (!w.decoder.seek(fileFrame) && !w.logged) {
             w.logged = true;
-            ENG_LOG("AudioEngine: %s: cannot seek to %.3f s", s.fullPath.c_str(), double(fileFrame) / kMixRate);
+            ENG_LOG("AudioEngine: %s: cannot seek to %.3f s", s.fullPath.c_str(),
+                    double(fileFrame) / kMixRate);
         }
         s.base.store(target, std::memory_order_relaxed);
         s.write.store(target, std::memory_order_relaxed);
@@ -178,7 +179,8 @@ std::shared_ptr<PcmBuffer> MixerAudioBackend::cachedBuffer(const std::string& fu
     while (_cachedBytes + bytes > _options.cacheBytes) {
         auto oldest = _cache.end();
         for (auto c = _cache.begin(); c != _cache.end(); ++c)
-            if (c->second.buffer.use_count() == 1 && (oldest == _cache.end() || c->second.lastUse < oldest->second.lastUse))
+            if (c->second.buffer.use_count() == 1 &&
+                (oldest == _cache.end() || c->second.lastUse < oldest->second.lastUse))
                 oldest = c;
         if (oldest == _cache.end()) return nullptr;  // full of sounding files: this one streams
         oldest->second.buffer->wanted.store(false, std::memory_order_relaxed);
@@ -199,7 +201,8 @@ bool MixerAudioBackend::start(int id, const std::string& fullPath, double durati
     // Past the mixer's voices the id still lives, by the clock, in silence.
     if (_owned.size() >= size_t(AudioMixer::kMaxVoices)) {
         if (!_overLimitLogged)
-            ENG_LOG("AudioEngine: more than %d sounds at once; id %d plays silent", AudioMixer::kMaxVoices, id);
+            ENG_LOG("AudioEngine: more than %d sounds at once; id %d plays silent", AudioMixer::kMaxVoices,
+                    id);
         _overLimitLogged = true;
         return true;
     }

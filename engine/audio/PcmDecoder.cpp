@@ -225,7 +225,8 @@ bool PcmDecoder::seek(int64_t frame) {
     return true;
 }
 
-std::vector<int16_t> decodeAll(const unsigned char* bytes, size_t size, std::string* why, int64_t* fileFrames) {
+std::vector<int16_t> decodeAll(const unsigned char* bytes, size_t size, std::string* why,
+                               int64_t* fileFrames) {
     std::vector<int16_t> out;
     PcmDecoder d;
     if (!d.open(bytes, size, why)) return out;

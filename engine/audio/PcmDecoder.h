@@ -68,7 +68,8 @@ private:
     std::vector<int16_t> _scratch;
 };
 
-// A whole file decoded (tests and tools); *why set on failure, *fileFrames to the frames read at the file's rate.
+// A whole file decoded (tests and tools); *why set on failure, *fileFrames to the frames read at the file's
+// rate.
 std::vector<int16_t> decodeAll(const unsigned char* bytes, size_t size, std::string* why = nullptr,
                                int64_t* fileFrames = nullptr);
 

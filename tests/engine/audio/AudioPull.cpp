@@ -15,13 +15,15 @@ namespace audiotest {
 double rms(const Frames& f, int channel, size_t from, size_t to) {
     double sum = 0;
     size_t n = 0;
-    for (size_t i = from; i < to && 2 * i + 1 < f.size(); ++i, ++n) sum += double(f[2 * i + channel]) * f[2 * i + channel];
+    for (size_t i = from; i < to && 2 * i + 1 < f.size(); ++i, ++n)
+        sum += double(f[2 * i + channel]) * f[2 * i + channel];
     return n ? std::sqrt(sum / double(n)) : 0;
 }
 
 int peak(const Frames& f, int channel, size_t from, size_t to) {
     int p = 0;
-    for (size_t i = from; i < to && 2 * i + 1 < f.size(); ++i) p = std::max(p, std::abs(int(f[2 * i + channel])));
+    for (size_t i = from; i < to && 2 * i + 1 < f.size(); ++i)
+        p = std::max(p, std::abs(int(f[2 * i + channel])));
     return p;
 }
 

@@ -24,7 +24,8 @@ std::string toneMp3(int rate, int channels, int frames, double hz, double amplit
     }
     std::vector<short> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i)
-        left[size_t(i)] = right[size_t(i)] = short(std::lrint(amplitude * 32767.0 * std::sin(2 * M_PI * hz * i / rate)));
+        left[size_t(i)] = right[size_t(i)] =
+            short(std::lrint(amplitude * 32767.0 * std::sin(2 * M_PI * hz * i / rate)));
     std::vector<unsigned char> out(size_t(frames) * 5 / 4 + 7200 + 16384);
     int n = lame_encode_buffer(g, left.data(), channels == 1 ? nullptr : right.data(), frames, out.data(),
                                int(out.size()));

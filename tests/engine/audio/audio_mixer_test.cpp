@@ -29,7 +29,8 @@ double sineRms(double a) {
 // A stereo file with the tone on one channel only.
 std::string oneSided(int channel, uint32_t frames, double hz, double a) {
     std::vector<int16_t> s(size_t(frames) * 2, 0);
-    for (uint32_t i = 0; i < frames; ++i) s[2 * i + channel] = int16_t(std::lrint(a * kFull * std::sin(2 * M_PI * hz * i / 44100)));
+    for (uint32_t i = 0; i < frames; ++i)
+        s[2 * i + channel] = int16_t(std::lrint(a * kFull * std::sin(2 * M_PI * hz * i / 44100)));
     return pcmWav(44100, 2, s);
 }
 

@@ -61,14 +61,15 @@ TEST(CradleAudio, TheOutputFollowsTheOption) {
         const char* args;
         bool window;
         int code;
-        bool sdl;          // the run played through SDL
-        size_t noDevice;   // lines saying no device opened
+        bool sdl;         // the run played through SDL
+        size_t noDevice;  // lines saying no device opened
     } cases[] = {
         {"auto in a window", "dummy", "--frames 20", true, 0, true, 0},
         {"auto headless", "dummy", "--headless --frames 20", false, 0, false, 0},
         {"sdl headless", "dummy", "--headless --frames 20 --audio sdl", false, 0, true, 0},
         {"null in a window", "dummy", "--frames 20 --audio null", true, 0, false, 0},
-        {"sdl with no usable device", "no-such-driver", "--headless --frames 20 --audio sdl", false, 0, false, 1},
+        {"sdl with no usable device", "no-such-driver", "--headless --frames 20 --audio sdl", false, 0, false,
+         1},
         {"a bad value", "dummy", "--headless --frames 20 --audio loud", false, 2, false, 0},
     };
     for (const Case& c : cases) {

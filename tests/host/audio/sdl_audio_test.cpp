@@ -72,22 +72,25 @@ std::vector<std::string> playTable() {
     };
     auto id = [&](size_t i) { return i < ids.size() ? ids[i] : -1; };
     const std::vector<std::pair<int, std::function<void()>>> steps = {
-        {0, [&] { play("one.wav", false, 1); }},                  // 0
-        {0, [&] { play("music.wav", true, 0.8f, true); }},        // 1: the music, exempt
-        {0, [&] { play("tap.wav", false, 0.5f); }},               // 2: ends at 0.2 s
-        {2, [&] { play("sfx/click.mp3", true, 1); }},             // 3
-        {18, [&] { AudioEngine::pause(id(0)); }},                 // 0.3 s
+        {0, [&] { play("one.wav", false, 1); }},            // 0
+        {0, [&] { play("music.wav", true, 0.8f, true); }},  // 1: the music, exempt
+        {0, [&] { play("tap.wav", false, 0.5f); }},         // 2: ends at 0.2 s
+        {2, [&] { play("sfx/click.mp3", true, 1); }},       // 3
+        {18, [&] { AudioEngine::pause(id(0)); }},           // 0.3 s
         {30, [&] { AudioEngine::resume(id(0)); }},
-        {36, [&] { AudioEngine::setMasterVolume(0.5f); }},        // the music keeps 0.8
-        {40, [&] { play("missing.wav", false, 1); }},             // 4: -1
-        {42, [&] { play("one.wav", true, 0.7f); }},               // 5
+        {36, [&] { AudioEngine::setMasterVolume(0.5f); }},  // the music keeps 0.8
+        {40, [&] { play("missing.wav", false, 1); }},       // 4: -1
+        {42, [&] { play("one.wav", true, 0.7f); }},         // 5
         {48, [&] { AudioEngine::setVolume(id(5), 0.3f); }},
-        {50, [&] { AudioEngine::stopAllExcept(std::vector<int>{id(1), id(0), id(5)}); }},
+        {50,
+         [&] {
+             AudioEngine::stopAllExcept(std::vector<int>{id(1), id(0), id(5)});
+         }},
         {54, [&] { AudioEngine::setMasterVolumeNoApply(1); }},
-        {60, [&] { play("tap.wav", false, 1); }},                 // 6
+        {60, [&] { play("tap.wav", false, 1); }},  // 6
         {62, [&] { AudioEngine::stop(id(6)); }},
-        {70, [&] { AudioEngine::uncache("one.wav"); }},           // stops 0 and 5
-        {72, [&] { play("one.wav", false, 1); }},                 // 7
+        {70, [&] { AudioEngine::uncache("one.wav"); }},  // stops 0 and 5
+        {72, [&] { play("one.wav", false, 1); }},        // 7
         {80, [&] { AudioEngine::pauseAllExcept(id(1)); }},
         {90, [&] { AudioEngine::resumeAll(); }},
         {100, [&] { AudioEngine::stopAllExcept(id(1)); }},
