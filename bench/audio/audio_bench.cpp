@@ -97,26 +97,26 @@ void BM_DecodeOneSecondOfMp3(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeOneSecondOfMp3)->Unit(benchmark::kMicrosecond);
 
-// Backend 0: null; 1: SDL's device on the dummy driver (SDL_AUDIODRIVER wins when set).
-host::SdlAudioBackend* install(int which) {
+// The benchmark's argument picks the backend, 0: null; 1: SDL's device on the dummy driver
+// (SDL_AUDIODRIVER wins when set). False when SDL's device does not open.
+bool install(benchmark::State& state, host::SdlAudioBackend** sdl) {
+    assets();
+    Clock::setVirtual(true);
     AudioEngine::end();
-    if (which == 0) return nullptr;
+    *sdl = nullptr;
+    if (state.range(0) == 0) return true;
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    auto sdl = host::SdlAudioBackend::open();
-    host::SdlAudioBackend* raw = sdl.get();
-    AudioEngine::setBackend(std::move(sdl));
-    return raw;
+    auto device = host::SdlAudioBackend::open();
+    *sdl = device.get();
+    AudioEngine::setBackend(std::move(device));
+    if (!*sdl) state.SkipWithError("no SDL audio device");
+    return *sdl != nullptr;
 }
 
 // 32 plays and their stops of a cached short file; the mixer lets the voices go between iterations.
 void BM_PlayAndStop(benchmark::State& state) {
-    assets();
-    Clock::setVirtual(true);
-    host::SdlAudioBackend* sdl = install(int(state.range(0)));
-    if (state.range(0) && !sdl) {
-        state.SkipWithError("no SDL audio device");
-        return;
-    }
+    host::SdlAudioBackend* sdl = nullptr;
+    if (!install(state, &sdl)) return;
     AudioEngine::preload("tap.wav");
     if (sdl) waitDecoded(sdl);
     int ids[32];
@@ -136,13 +136,8 @@ void BM_PlayAndStop(benchmark::State& state) {
 BENCHMARK(BM_PlayAndStop)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SetVolume(benchmark::State& state) {
-    assets();
-    Clock::setVirtual(true);
-    host::SdlAudioBackend* sdl = install(int(state.range(0)));
-    if (state.range(0) && !sdl) {
-        state.SkipWithError("no SDL audio device");
-        return;
-    }
+    host::SdlAudioBackend* sdl = nullptr;
+    if (!install(state, &sdl)) return;
     int id = AudioEngine::play("tap.wav", true, 0.5f);
     float v = 0;
     for (auto _ : state) {
@@ -155,13 +150,8 @@ BENCHMARK(BM_SetVolume)->Arg(0)->Arg(1);
 
 // A first play of a 3-minute MP3 nobody preloaded: the length scan runs on the frame thread.
 void BM_FirstPlayOfAThreeMinuteFile(benchmark::State& state) {
-    assets();
-    Clock::setVirtual(true);
-    host::SdlAudioBackend* sdl = install(int(state.range(0)));
-    if (state.range(0) && !sdl) {
-        state.SkipWithError("no SDL audio device");
-        return;
-    }
+    host::SdlAudioBackend* sdl = nullptr;
+    if (!install(state, &sdl)) return;
     for (auto _ : state) {
         int id = AudioEngine::play("long.mp3", true, 1, true);
         state.PauseTiming();

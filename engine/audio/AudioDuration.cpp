@@ -1,5 +1,6 @@
 // Header readers for the three sound formats; pure functions over a byte buffer, safe from any thread.
 #include "engine/audio/AudioDuration.h"
+#include "engine/audio/ByteOrder.h"
 #include "engine/audio/MpegStream.h"
 
 #include <mpg123.h>
@@ -12,16 +13,6 @@
 namespace eng {
 
 namespace {
-
-uint32_t le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const unsigned char* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint64_t le64(const unsigned char* p) {
-    return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
-}
 
 double fail(std::string* why, const char* text) {
     if (why) *why = text;

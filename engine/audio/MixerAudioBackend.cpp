@@ -36,20 +36,21 @@ void logShort(const std::string& fullPath, const PcmDecoder& d, int64_t got, int
                 (long long)got, (long long)frames);
 }
 
-struct BufferWork {
-    std::shared_ptr<PcmBuffer> buffer;
+// A file being decoded on the decoder thread: its bytes and the decoder over them.
+struct FileWork {
     Data bytes;
     PcmDecoder decoder;
-    int64_t at = 0;
     bool opened = false;
 };
 
-struct StreamWork {
+struct BufferWork : FileWork {
+    std::shared_ptr<PcmBuffer> buffer;
+    int64_t at = 0;
+};
+
+struct StreamWork : FileWork {
     std::shared_ptr<PcmStream> stream;
-    Data bytes;
-    PcmDecoder decoder;
     uint32_t seekSeen = 0;
-    bool opened = false;
     bool dead = false;
     bool logged = false;
 };

@@ -7,18 +7,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/audio/ByteOrder.h"
 #include "engine/audio/MpegStream.h"
 
 namespace eng {
 
 namespace {
-
-uint32_t le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const unsigned char* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
 
 int16_t clamp16(double v) {
     if (v >= 32767) return 32767;

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AudioPull.h"
 #include "SoundFiles.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/platform/FileUtils.h"
 
 namespace {
 
@@ -177,6 +179,50 @@ TEST_F(MixerTable, Cases) {
         EXPECT_EQ(backend->mixer().stats().underruns, 0u);
         EXPECT_EQ(backend->mixer().stats().resyncs, 0u);
     }
+}
+
+TEST_F(MixerTest, PreloadDecodesAheadAndTheCacheStaysBounded) {
+    ASSERT_TRUE(sandbox.writeAsset("a.wav", toneWav(44100, 1, 44100, 441, 0.5)));
+    ASSERT_TRUE(sandbox.writeAsset("b.wav", toneWav(44100, 1, 44100, 441, 0.5)));
+    ASSERT_TRUE(sandbox.writeAsset("c.wav", toneWav(44100, 1, 44100 * 2, 441, 0.5)));
+    auto full = [](const char* f) { return eng::FileUtils::getInstance()->fullPathForFilename(f); };
+    const size_t second = 44100 * 4;  // bytes of a decoded second
+    eng::MixerOptions options;
+    options.cacheBytes = 2 * second;
+    install(options);
+    ASSERT_TRUE(AudioEngine::preload("a.wav"));
+    waitDecoded();
+    EXPECT_TRUE(backend->isDecoded(full("a.wav")));
+    // Heard from its first block: nothing was left to decode.
+    AudioEngine::play("a.wav");
+    Frames f = pull(1024);
+    EXPECT_GT(peak(f, 0, 0, 1024), 10000);
+    EXPECT_EQ(backend->mixer().stats().underruns, 0u);
+    // c.wav does not fit beside a.wav, which sounds: b.wav, unused, makes way, and c.wav streams.
+    ASSERT_TRUE(AudioEngine::preload("b.wav"));
+    waitDecoded();
+    EXPECT_EQ(backend->cachedBytes(), 2 * second);
+    int c = AudioEngine::play("c.wav");
+    EXPECT_FALSE(backend->isCached(full("c.wav")));
+    EXPECT_FALSE(backend->isCached(full("b.wav")));
+    EXPECT_TRUE(backend->isCached(full("a.wav")));
+    EXPECT_EQ(backend->cachedBytes(), second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    f = pull(4096);
+    EXPECT_GT(peak(f, 0, 2048, 4096), 20000) << "the streamed file is heard beside the cached one";
+    AudioEngine::stop(c);
+    // Once a.wav has stopped, it makes way too.
+    AudioEngine::stopAll();
+    pull(1024);
+    ASSERT_TRUE(AudioEngine::preload("c.wav"));
+    EXPECT_TRUE(backend->isCached(full("c.wav")));
+    EXPECT_FALSE(backend->isCached(full("a.wav")));
+    // The loading scene's purge frees them.
+    AudioEngine::uncache("c.wav");
+    EXPECT_EQ(backend->cachedBytes(), 0u);
+    ASSERT_TRUE(AudioEngine::preload("a.wav"));
+    AudioEngine::uncacheAll();
+    EXPECT_EQ(backend->cachedBytes(), 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <vector>
 #include <thread>
@@ -135,13 +136,67 @@ TEST_F(AudioThreads, WithTheDecoderHeldAPlayReturnsAndTheSoundJoinsAtTheClock) {
             at += 1024;
         }
         ASSERT_GE(joined, 0) << "never heard";
-        Frames f = pull(8192);
-        int64_t dummy = 0;
-        expectJoinsAtTheClock(f, at, &dummy);
-        EXPECT_EQ(dummy, 0) << "a gap after joining";
-        EXPECT_NEAR(AudioEngine::getCurrentTime(id), double(at + 8192) / eng::kMixRate, 1e-6);
+        // Then at a device's pace (faster than real time here): no gap.
+        for (int block = 0; block < 8; ++block) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Frames f = pull(1024);
+            int64_t first = -1;
+            expectJoinsAtTheClock(f, at, &first);
+            EXPECT_EQ(first, 0) << "a gap after joining";
+            at += 1024;
+        }
+        EXPECT_NEAR(AudioEngine::getCurrentTime(id), double(at) / eng::kMixRate, 1e-6);
     }
     install(eng::MixerOptions());  // the held decoders are joined while their gates live
+}
+
+TEST_F(AudioThreads, AVoiceOffTheClockByMoreThan50msIsMovedToIt) {
+    struct Case {
+        const char* name;
+        double streamAbove;  // the file is 3 s long
+        int64_t lead;        // a moved stream joins this far ahead
+    } cases[] = {{"cached", 10, 0}, {"streamed", 1, eng::AudioMixer::kStreamLeadFrames}};
+    ASSERT_TRUE(sandbox.writeAsset("count.wav", rampWav(44100 * 3)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eng::MixerOptions options;
+        options.streamAboveSeconds = c.streamAbove;
+        install(options);
+        int id = AudioEngine::play("count.wav");
+        ASSERT_GT(id, 0);
+        waitDecoded();
+        // A stream fills ahead of its voice on the decoder's time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pull(4096);
+        // 40 ms off: left alone.
+        eng::Clock::advance(0.04);
+        AudioEngine::update();
+        Frames near = render(1024);
+        for (size_t j = 0; j < 1024; ++j) ASSERT_EQ(near[2 * j], int(4096 + j)) << j;
+        EXPECT_EQ(backend->mixer().stats().resyncs, 0u);
+        // The device stalled for 0.3 s: the voice moves to the clock.
+        eng::Clock::advance(0.3);
+        AudioEngine::update();
+        int64_t clock = int64_t(std::llround(AudioEngine::getCurrentTime(id) * eng::kMixRate));
+        Frames f;
+        for (int round = 0; round < 200; ++round) {
+            Frames b = render(1024);
+            f.insert(f.end(), b.begin(), b.end());
+            if (peak(b, 0, 0, 1024) > 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(backend->mixer().stats().resyncs, 1u);
+        size_t first = 0;
+        while (2 * first < f.size() && f[2 * first] == 0) ++first;
+        ASSERT_LT(2 * first, f.size()) << "never heard again";
+        int64_t heard = f[2 * first];
+        // Each frame heard is where the clock puts it (give or take the time between the frame start and
+        // the device's block); a moved stream is silent for its lead while the decoder seeks.
+        EXPECT_NEAR(double(heard), double(clock + int64_t(first)), 300.0);
+        EXPECT_GE(int64_t(first), c.lead);
+        for (size_t j = first; j < f.size() / 2; ++j)
+            ASSERT_EQ(f[2 * j], (heard + int64_t(j - first)) % kRampPeriod) << j;
+    }
 }
 
 }  // namespace

@@ -2,13 +2,12 @@
 // does not open, and a script run that is the same with and without sound.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "tests/host/window/XServer.h"
+#include "tests/support/base/Program.h"
 #include "tests/support/base/TempDir.h"
 
 namespace {
@@ -21,17 +20,9 @@ struct RunResult {
 
 RunResult runCradle(const std::string& env, const std::string& args, const testsupport::TempDir& dir) {
     std::string errFile = dir.file("stderr.txt");
-    std::string cmd = "env " + env + " " + std::string(CRADLE_EXE) + " " + args + " 2>" + errFile;
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = dir.read("stderr.txt");
-    return r;
+    testsupport::ProgramRun p =
+        testsupport::runProgram("env " + env + " " + std::string(CRADLE_EXE) + " " + args + " 2>" + errFile);
+    return RunResult{p.code, p.out, dir.read("stderr.txt")};
 }
 
 // The log lines ("D/tag: text") of a run's standard error, without what the sanitizers add.
