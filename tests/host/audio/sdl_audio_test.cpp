@@ -153,14 +153,21 @@ TEST_F(SdlAudioTest, SdlsDiskDriverReceivesTheToneAtItsLevelAndTheMixersLength) 
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     out->close();
     eng::MixerStats stats = out->mixer().stats();
+    const size_t block = size_t(out->blockFrames());
     AudioEngine::end();
     unsetenv("SDL_DISKAUDIOFILE");
 
     std::string bytes = dir.read("out.raw");
     ASSERT_GT(stats.frames, 4096u);
-    EXPECT_EQ(bytes.size(), stats.frames * 4);
+    ASSERT_EQ(bytes.size() % 4, 0u);
     const int16_t* s = reinterpret_cast<const int16_t*>(bytes.data());
     size_t frames = bytes.size() / 4;
+    // The mixer's frames, after whole blocks of silence SDL plays itself while the new device is still
+    // paused.
+    ASSERT_GE(frames, stats.frames);
+    size_t sdlOwn = frames - size_t(stats.frames);
+    EXPECT_EQ(sdlOwn % block, 0u) << sdlOwn;
+    for (size_t i = 0; i < sdlOwn * 2; ++i) ASSERT_EQ(s[i], 0) << i;
     // Once it sounds (the first block may come before the play), its level is 0.8 x 0.5.
     size_t from = 0;
     while (from < frames && s[2 * from] == 0) ++from;
