@@ -331,8 +331,14 @@ void MixerAudioBackend::decoderMain() {
                                      }),
                       streams.end());
         if (!busy) {
+            // Streams are looked at again within a few ms (their voices read on); with none, only a job
+            // wakes the thread.
             std::unique_lock<std::mutex> lock(_jobMutex);
-            _jobCv.wait_for(lock, std::chrono::milliseconds(5), [this] { return _quit || !_jobs.empty(); });
+            auto ready = [this] { return _quit || !_jobs.empty(); };
+            if (streams.empty())
+                _jobCv.wait(lock, ready);
+            else
+                _jobCv.wait_for(lock, std::chrono::milliseconds(5), ready);
         }
     }
 }
