@@ -70,6 +70,7 @@ void BM_MixEightEffectsAndStreamedMusic(benchmark::State& state) {
     for (int i = 0; i < 8; ++i) AudioEngine::play("tap.wav", true, 0.5f);
     AudioEngine::play("music.wav", true, 0.8f, true);  // 30 s: streamed
     waitDecoded(b);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the stream opened and filled
     int16_t block[1024 * 2];
     for (auto _ : state) {
         double seconds = 0;
@@ -78,7 +79,7 @@ void BM_MixEightEffectsAndStreamedMusic(benchmark::State& state) {
             b->mixer().render(block, 1024);
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             benchmark::DoNotOptimize(block[0]);
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         state.SetIterationTime(seconds);
     }
@@ -133,7 +134,8 @@ void BM_PlayAndStop(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 32);
     AudioEngine::end();
 }
-BENCHMARK(BM_PlayAndStop)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Fixed iterations: with SDL each one waits a device block for the voices to be let go.
+BENCHMARK(BM_PlayAndStop)->Arg(0)->Arg(1)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SetVolume(benchmark::State& state) {
     host::SdlAudioBackend* sdl = nullptr;
