@@ -67,23 +67,22 @@ void MixerTest::waitDecoded() {
 }
 
 Frames MixerTest::pull(int64_t frames, int block) {
-    Frames out(size_t(frames) * 2);
-    for (int64_t done = 0; done < frames;) {
-        int n = int(std::min<int64_t>(block, frames - done));
-        backend->mixer().render(out.data() + done * 2, n);
-        done += n;
-        eng::Clock::advance(double(n) / eng::kMixRate);
-        eng::AudioEngine::update();
-    }
-    return out;
+    return pullBlocks(frames, block, true);
 }
 
 Frames MixerTest::render(int64_t frames, int block) {
+    return pullBlocks(frames, block, false);
+}
+
+Frames MixerTest::pullBlocks(int64_t frames, int block, bool frameStarts) {
     Frames out(size_t(frames) * 2);
     for (int64_t done = 0; done < frames;) {
         int n = int(std::min<int64_t>(block, frames - done));
         backend->mixer().render(out.data() + done * 2, n);
         done += n;
+        if (!frameStarts) continue;
+        eng::Clock::advance(double(n) / eng::kMixRate);
+        eng::AudioEngine::update();
     }
     return out;
 }

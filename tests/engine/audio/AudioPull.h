@@ -34,6 +34,7 @@ public:
     Frames pull(int64_t frames, int block = 1024);
     // The same without frame starts: the mixer alone.
     Frames render(int64_t frames, int block = 1024);
+    Frames pullBlocks(int64_t frames, int block, bool frameStarts);
 
     testsupport::FileSandbox sandbox;
     eng::MixerAudioBackend* backend = nullptr;
