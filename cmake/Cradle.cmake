@@ -22,12 +22,14 @@ function(cradle_module)
   endif()
 endfunction()
 
-# Environment every test and run under the sanitizers needs (the JVM handles SIGSEGV itself).
+# Environment every test and run under the sanitizers needs (the JVM handles SIGSEGV itself; no test needs a
+# sound card).
 set(CRADLE_TEST_ENV
   "ASAN_OPTIONS=handle_segv=0:detect_leaks=1:allow_user_segv_handler=1"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp"
+  "SDL_AUDIODRIVER=dummy"
   "CRADLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
   "CRADLE_BUILD_DIR=${PROJECT_BINARY_DIR}")
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <typeinfo>
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/director/Application.h"
 #include "engine/director/Director.h"
 #include "engine/director/View.h"
@@ -28,6 +29,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/ScreenCapture.h"
 #include "host/PlaceholderApp.h"
+#include "host/SdlAudio.h"
 #include "host/TestPattern.h"
 #include "host/gl/EglContext.h"
 #include "host/gl/SdlWindowContext.h"
@@ -84,7 +86,7 @@ std::string knownJavaKeys() {
 std::string runnerUsage() {
     return "usage: cradle [--assets DIR] [--data DIR] [--size WxH] [--headless] [--seed N] [--frames N]\n"
            "              [--shots DIR] [--script FILE] [--java KEY=VALUE]... [--quiet] [--fixed-step]\n"
-           "              [--test-pattern]\n"
+           "              [--test-pattern] [--audio auto|sdl|null]\n"
            "  --headless   virtual time, drawing into an offscreen context when one can be made\n"
            "  --frames N   stop after N frames (default: until the game ends; headless runs stop after 600 "
            "s)\n"
@@ -92,7 +94,9 @@ std::string runnerUsage() {
            "  --script FILE  play the script after start-up (virtual time); exit 1 when a line fails\n"
            "  --fixed-step virtual time in a window too (implied by --frames): the frames a headless run draws\n"
            "  --test-pattern  draw a fixed picture of coloured quads over the scene (a test aid)\n"
-           "  --java KEY=VALUE  an answer of the host Java class (store, device, temp, language, adsize, ...)\n";
+           "  --java KEY=VALUE  an answer of the host Java class (store, device, temp, language, adsize, ...)\n"
+           "  --audio MODE sound through SDL (sdl), silent (null), or SDL when a window opens (auto, the\n"
+           "               default); SDL_AUDIODRIVER picks SDL's driver\n";
 }
 
 bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std::string& message) {
@@ -126,6 +130,13 @@ bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std
             if (!value(out.shots)) return false;
         } else if (arg == "--script") {
             if (!value(out.script)) return false;
+        } else if (arg == "--audio") {
+            if (!value(v)) return false;
+            if (v != "auto" && v != "sdl" && v != "null") {
+                message = "bad --audio '" + v + "' (auto, sdl or null)";
+                return false;
+            }
+            out.audio = v;
         } else if (arg == "--java") {
             if (!value(v)) return false;
             if (v.find('=') == std::string::npos || v.front() == '=') {
@@ -240,7 +251,31 @@ std::string describeRunningScene() {
 
 Runner::Runner(const RunnerOptions& options) : _options(options) {}
 
-Runner::~Runner() = default;
+Runner::~Runner() {
+    closeAudio();
+}
+
+void Runner::openAudio(bool window) {
+    if (_options.audio == "null" || (_options.audio == "auto" && !window)) return;
+    std::unique_ptr<SdlAudioBackend> backend = SdlAudioBackend::open();
+    if (!backend) return;
+    _audio = backend.get();
+    eng::AudioEngine::setBackend(std::move(backend));
+}
+
+void Runner::closeAudio() {
+    if (!_audio) return;
+    _audio->close();
+    if (!_options.quiet) {
+        eng::MixerStats s = _audio->mixer().stats();
+        std::printf("audio: sdl driver=%s block=%d frames=%llu underruns=%llu resyncs=%llu\n",
+                    _audio->driver().c_str(), _audio->blockFrames(), (unsigned long long)s.frames,
+                    (unsigned long long)s.underruns, (unsigned long long)s.resyncs);
+        std::fflush(stdout);
+    }
+    _audio = nullptr;
+    eng::AudioEngine::setBackend(nullptr);
+}
 
 bool Runner::drawing() const {
     eng::View* v = eng::Director::getInstance()->getOpenGLView();
@@ -297,6 +332,8 @@ bool Runner::start() {
         }
         director->setOpenGLView(view);
     }
+    eng::View* shown = director->getOpenGLView();
+    openAudio(shown && dynamic_cast<SdlWindowContext*>(shown->getContext()) != nullptr);
 
     if (!_app->applicationDidFinishLaunching()) {
         ENG_LOG("runner: applicationDidFinishLaunching failed");

@@ -13,6 +13,7 @@ class Application;
 namespace host {
 
 struct InputEvent;
+class SdlAudioBackend;
 
 struct RunnerOptions {
     std::string assets;  // asset root; empty: the file utilities' default
@@ -30,6 +31,8 @@ struct RunnerOptions {
     bool fixedStep = false;
     bool testPattern = false;  // a fixed picture over the running scene (test aid)
     std::vector<std::string> java;  // "--java KEY=VALUE": settings of the host Java class, in order
+    // Sound output: "auto" (SDL when the window runs, else null), "sdl" or "null".
+    std::string audio = "auto";
     // Headless runs without --frames stop here (virtual seconds).
     double headlessCapSeconds = 600;
 };
@@ -64,15 +67,22 @@ public:
     long framesRun() const { return _framesRun; }
     bool drawing() const;
     eng::Application* application() const { return _app; }
+    // The SDL output when sound plays aloud, else null.
+    SdlAudioBackend* audio() const { return _audio; }
+    // Puts the null backend back: closes the device and joins the decoder (at the latest in the
+    // destructor, before static destructors run).
+    void closeAudio();
 
 private:
     void printSummary(double gameSeconds);
+    void openAudio(bool window);
 
     RunnerOptions _options;
     eng::Application* _app = nullptr;
     std::unique_ptr<eng::Application> _ownedApp;
     long _framesRun = 0;
     bool _windowClosed = false;
+    SdlAudioBackend* _audio = nullptr;
 };
 
 // Window input to the director's view, run at the start of the next frame: touches as they are, a key

@@ -27,6 +27,17 @@ public:
     virtual double position(int id) = 0;
     // True once a non-looping voice has played its whole length; loops never end.
     virtual bool hasEnded(int id) = 0;
+
+    // Hooks of an output that decodes: a file found playable may be prepared ahead, and its prepared
+    // sound dropped. Each may only queue work; the null backend ignores them.
+    virtual void preload(const std::string& fullPath, double durationSeconds) {
+        (void)fullPath;
+        (void)durationSeconds;
+    }
+    virtual void uncache(const std::string& fullPath) { (void)fullPath; }
+    virtual void uncacheAll() {}
+    // Once at each frame start, before the ends are read.
+    virtual void update() {}
 };
 
 // The deterministic backend of tests and headless runs: no output, time from eng::Clock.

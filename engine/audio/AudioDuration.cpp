@@ -1,5 +1,7 @@
 // Header readers for the three sound formats; pure functions over a byte buffer, safe from any thread.
 #include "engine/audio/AudioDuration.h"
+#include "engine/audio/ByteOrder.h"
+#include "engine/audio/MpegStream.h"
 
 #include <mpg123.h>
 #include <sys/types.h>
@@ -11,16 +13,6 @@
 namespace eng {
 
 namespace {
-
-uint32_t le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const unsigned char* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint64_t le64(const unsigned char* p) {
-    return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
-}
 
 double fail(std::string* why, const char* text) {
     if (why) *why = text;
@@ -82,16 +74,14 @@ bool readOggPage(const unsigned char* b, size_t size, size_t offset, OggPage* pa
     return true;
 }
 
+}  // namespace
+
 // ---- MPEG through libmpg123, reading from memory ----
 
-struct MemoryReader {
-    const unsigned char* bytes;
-    size_t size;
-    size_t pos;
-};
+namespace {
 
 ssize_t memRead(void* handle, void* out, size_t n) {
-    MemoryReader* r = static_cast<MemoryReader*>(handle);
+    MpegBytes* r = static_cast<MpegBytes*>(handle);
     size_t left = r->size - r->pos;
     if (n > left) n = left;
     std::memcpy(out, r->bytes + r->pos, n);
@@ -100,7 +90,7 @@ ssize_t memRead(void* handle, void* out, size_t n) {
 }
 
 off_t memSeek(void* handle, off_t offset, int whence) {
-    MemoryReader* r = static_cast<MemoryReader*>(handle);
+    MpegBytes* r = static_cast<MpegBytes*>(handle);
     off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off_t(r->pos) : off_t(r->size);
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
     off_t to = base + offset;
@@ -115,6 +105,37 @@ void initMpg123Once() {
 }
 
 }  // namespace
+
+mpg123_handle* openMpeg(MpegBytes* source, const char** problem) {
+    initMpg123Once();
+    int err = MPG123_OK;
+    mpg123_handle* mh = mpg123_new(nullptr, &err);
+    if (!mh) {
+        *problem = "libmpg123 handle not made";
+        return nullptr;
+    }
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    // Every rate the library knows, each at its own rate: the length is counted in the file's samples.
+    mpg123_format_none(mh);
+    const long* rates = nullptr;
+    size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (size_t i = 0; i < count; ++i)
+        mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (mpg123_replace_reader_handle(mh, memRead, memSeek, nullptr) != MPG123_OK ||
+        mpg123_open_handle(mh, source) != MPG123_OK) {
+        mpg123_delete(mh);
+        *problem = "not readable as MPEG audio";
+        return nullptr;
+    }
+    return mh;
+}
+
+void closeMpeg(mpg123_handle* mh) {
+    if (!mh) return;
+    mpg123_close(mh);
+    mpg123_delete(mh);
+}
 
 AudioFormat detectAudioFormat(const unsigned char* b, size_t size) {
     if (!b || size == 0) return AudioFormat::Unknown;
@@ -181,34 +202,25 @@ double oggVorbisDuration(const unsigned char* b, size_t size, std::string* why) 
 
 double mpegDuration(const unsigned char* b, size_t size, std::string* why) {
     if (!b || size == 0) return fail(why, "empty file");
-    initMpg123Once();
-    int err = MPG123_OK;
-    mpg123_handle* mh = mpg123_new(nullptr, &err);
-    if (!mh) return fail(why, "libmpg123 handle not made");
-    double result = -1;
+    MpegBytes source{b, size, 0};
     const char* problem = nullptr;
-    MemoryReader reader{b, size, 0};
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    if (mpg123_replace_reader_handle(mh, memRead, memSeek, nullptr) != MPG123_OK ||
-        mpg123_open_handle(mh, &reader) != MPG123_OK) {
-        problem = "not readable as MPEG audio";
+    mpg123_handle* mh = openMpeg(&source, &problem);
+    if (!mh) return fail(why, problem);
+    double result = -1;
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_scan(mh) != MPG123_OK) {
+        problem = "MPEG scan failed";
+    } else if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0) {
+        problem = "no MPEG audio frame";
     } else {
-        long rate = 0;
-        int channels = 0, encoding = 0;
-        if (mpg123_scan(mh) != MPG123_OK) {
-            problem = "MPEG scan failed";
-        } else if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0) {
-            problem = "no MPEG audio frame";
-        } else {
-            off_t samples = mpg123_length(mh);
-            if (samples <= 0)
-                problem = "MPEG audio of no samples";
-            else
-                result = double(samples) / double(rate);
-        }
-        mpg123_close(mh);
+        off_t samples = mpg123_length(mh);
+        if (samples <= 0)
+            problem = "MPEG audio of no samples";
+        else
+            result = double(samples) / double(rate);
     }
-    mpg123_delete(mh);
+    closeMpeg(mh);
     if (problem) return fail(why, problem);
     return result;
 }

@@ -235,7 +235,13 @@ std::vector<int> AudioEngine::getIds() {
 }
 
 bool AudioEngine::preload(const std::string& path) {
-    return durationOf(books(), path, resolve(path), "cannot preload") > 0;
+    std::string full = resolve(path);
+    Books& b = books();
+    double duration = durationOf(b, path, full, "cannot preload");
+    if (duration <= 0) return false;
+    std::lock_guard<std::mutex> lock(b.mutex);
+    b.backend->preload(full, duration);
+    return true;
 }
 
 void AudioEngine::uncache(const std::string& path) {
@@ -245,7 +251,10 @@ void AudioEngine::uncache(const std::string& path) {
     // A file removed since its play no longer resolves; its ids still go by the given path.
     stopWhere(b,
               [&](int, const Sound& s) { return (!full.empty() && s.fullPath == full) || s.path == path; });
-    if (!full.empty()) b.durations.erase(full);
+    if (!full.empty()) {
+        b.durations.erase(full);
+        b.backend->uncache(full);
+    }
 }
 
 void AudioEngine::uncacheAll() {
@@ -253,6 +262,7 @@ void AudioEngine::uncacheAll() {
     std::lock_guard<std::mutex> lock(b.mutex);
     stopWhere(b, [](int, const Sound&) { return true; });
     b.durations.clear();
+    b.backend->uncacheAll();
 }
 
 double AudioEngine::getCachedDuration(const std::string& path) {
@@ -320,6 +330,7 @@ float AudioEngine::getMasterVolume() {
 void AudioEngine::update() {
     Books& b = books();
     std::lock_guard<std::mutex> lock(b.mutex);
+    b.backend->update();
     stopWhere(b, [&](int id, const Sound& s) { return !s.loop && b.backend->hasEnded(id); });
 }
 

@@ -1,6 +1,8 @@
 // Synthetic MP3, WAV and Ogg Vorbis files for the audio tests.
 #include "SoundFiles.h"
 
+#include <cmath>
+
 namespace soundfiles {
 
 namespace {
@@ -83,6 +85,38 @@ std::string wavFile(const WavSpec& w) {
     std::string out = "RIFF";
     put32(out, uint32_t(body.size()));
     return out + body;
+}
+
+std::string pcmWav(uint32_t rate, uint16_t channels, const std::vector<int16_t>& samples) {
+    WavSpec spec;
+    spec.rate = rate;
+    spec.channels = channels;
+    spec.frames = uint32_t(samples.size() / channels);
+    std::string out = wavFile(spec);
+    // The data chunk ends the file: overwrite its zeros.
+    size_t at = out.size() - samples.size() * 2;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        uint16_t v = uint16_t(samples[i]);
+        out[at + 2 * i] = char(v & 0xff);
+        out[at + 2 * i + 1] = char(v >> 8);
+    }
+    return out;
+}
+
+std::string toneWav(uint32_t rate, uint16_t channels, uint32_t frames, double hz, double amplitude) {
+    std::vector<int16_t> samples;
+    samples.reserve(size_t(frames) * channels);
+    for (uint32_t i = 0; i < frames; ++i) {
+        double v = amplitude * 32767.0 * std::sin(2 * M_PI * hz * double(i) / rate);
+        for (uint16_t c = 0; c < channels; ++c) samples.push_back(int16_t(std::lrint(v)));
+    }
+    return pcmWav(rate, channels, samples);
+}
+
+std::string rampWav(uint32_t frames, uint32_t rate) {
+    std::vector<int16_t> samples(frames);
+    for (uint32_t i = 0; i < frames; ++i) samples[i] = int16_t(i % kRampPeriod);
+    return pcmWav(rate, 1, samples);
 }
 
 std::string oggPage(uint8_t headerType, uint64_t granule, uint32_t serial, uint32_t sequence,

@@ -30,6 +30,13 @@ struct WavSpec {
     bool noData = false;
 };
 std::string wavFile(const WavSpec& spec);
+// 16-bit PCM WAV files with content: a sine of `amplitude` (0..1 of full scale) on every channel, and a
+// mono counter whose sample i is i % kRampPeriod (so a sample tells its own position).
+std::string toneWav(uint32_t rate, uint16_t channels, uint32_t frames, double hz, double amplitude);
+constexpr int kRampPeriod = 30000;
+std::string rampWav(uint32_t frames, uint32_t rate = 44100);
+// A WAV of the given 16-bit interleaved samples.
+std::string pcmWav(uint32_t rate, uint16_t channels, const std::vector<int16_t>& samples);
 
 // One Ogg page with a correct checksum.
 std::string oggPage(uint8_t headerType, uint64_t granule, uint32_t serial, uint32_t sequence,

@@ -1,12 +1,11 @@
 // The cradle program with --script: exit codes and lines for passing, failing and unreadable scripts.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/base/Program.h"
 #include "tests/support/base/TempDir.h"
 
 namespace {
@@ -17,16 +16,8 @@ struct RunResult {
 };
 
 RunResult runCradle(const std::string& args) {
-    std::string cmd = std::string(CRADLE_EXE) + " " + args + " 2>&1";
-    RunResult r{-1, ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    testsupport::ProgramRun p = testsupport::runProgram(std::string(CRADLE_EXE) + " " + args + " 2>&1");
+    return RunResult{p.code, p.out};
 }
 
 std::string sourceDir() {
