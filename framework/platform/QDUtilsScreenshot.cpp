@@ -30,10 +30,15 @@ std::string s_lastFile;
 eng::TextureCache* cache() { return eng::Director::getInstance()->getTextureCache(); }
 
 // The held image becomes image (retained), the cache entry is made afresh.
+// The cache entry of the held image, when there is one (a lookup of a missing key is logged as a file).
+void dropImageTexture() {
+    if (cache()->getTextureForKey(kScreenShotKey)) cache()->removeTextureForKey(kScreenShotKey);
+}
+
 eng::Texture2D* holdImage(eng::Image* image) {
     s_lastImage = image;
     s_lastImage->retain();
-    cache()->removeTextureForKey(kScreenShotKey);
+    dropImageTexture();
     return cache()->addImage(s_lastImage, kScreenShotKey);
 }
 
@@ -205,7 +210,7 @@ eng::Image* QDUtils::getLastScreenShotImage() { return s_lastImage; }
 void QDUtils::releaseLastScreenShot() {
     if (s_lastImage) s_lastImage->release();
     s_lastImage = nullptr;
-    cache()->removeTextureForKey(kScreenShotKey);
+    dropImageTexture();
     if (!s_lastFile.empty()) {
         cache()->removeTextureForKey(eng::FileUtils::getInstance()->fullPathForFilename(s_lastFile));
         s_lastFile.clear();
@@ -230,14 +235,10 @@ bool QDUtils::saveLastScreenShot(const char* path, bool toRGB, bool unpremultipl
     }
     if (!s_lastFile.empty()) {
         std::string full = eng::FileUtils::getInstance()->fullPathForFilename(s_lastFile);
-        bool ok;
-        if (toRGB && endWith(s_lastFile, ".png")) {
-            eng::Image* image = new eng::Image();
-            ok = image->initWithImageFile(s_lastFile) && image->saveToFile(path, true);
-            image->release();
-        } else {
-            ok = copyFile(full.c_str(), path);
-        }
+        if (!toRGB || !endWith(s_lastFile, ".png")) return copyFile(full.c_str(), path);  // logs its failure
+        eng::Image* image = new eng::Image();
+        bool ok = image->initWithImageFile(s_lastFile) && image->saveToFile(path, true);
+        image->release();
         if (!ok) QD_LOG("%s: %s %s", "saveLastScreenShot", "cannot write", path);
         return ok;
     }
