@@ -45,12 +45,17 @@ bool DrawNode3D::init() {
                 glGenBuffers(1, &_vbo);
                 _dirty = true;
             });
+        // Held, so that the drawer can take it off even after the dispatcher dropped its listeners.
+        if (_foregroundListener) _foregroundListener->retain();
     }
     return true;
 }
 
 DrawNode3D::~DrawNode3D() {
-    if (_foregroundListener) eng::Director::getInstance()->getEventDispatcher()->removeListener(_foregroundListener);
+    if (_foregroundListener) {
+        eng::Director::getInstance()->getEventDispatcher()->removeListener(_foregroundListener);
+        _foregroundListener->release();
+    }
     if (_vbo) glDeleteBuffers(1, &_vbo);
 }
 
@@ -180,18 +185,19 @@ bool QDSprite3D::containsTouchLocation(eng::Touch* touch) {
     return ray.intersects(obb);
 }
 
-eng::Size QDSprite3D::getContentScaleSize() {
-    const AABB& box = getAABB();
-    if (box.isEmpty()) return eng::Size();
-    return eng::Size(box.max.x - box.min.x, box.max.y - box.min.y);
-}
-
-eng::Rect QDSprite3D::getContentRectInWorld() {
+// The model's box in the parent's space.
+eng::Rect QDSprite3D::boundingBoxInParent() const {
     const AABB& box = getAABB();
     if (box.isEmpty()) return eng::Rect();
     eng::Rect r(box.min.x, box.min.y, box.max.x - box.min.x, box.max.y - box.min.y);
+    return eng::rectApply(r, getNodeToParentTransform());
+}
+
+eng::Size QDSprite3D::getContentScaleSize() { return boundingBoxInParent().size; }
+
+eng::Rect QDSprite3D::getContentRectInWorld() {
     eng::Mat4 t = getParent() ? getParent()->getNodeToWorldTransform() : eng::Mat4::IDENTITY;
-    return eng::rectApply(r, t);
+    return eng::rectApply(boundingBoxInParent(), t);
 }
 
 eng::Rect QDSprite3D::getContentRectInNode() { return eng::rectApply(getContentRectInWorld(), getWorldToNodeTransform()); }

@@ -97,6 +97,7 @@ public:
 protected:
     QDSprite3D() = default;
     bool initWithModel(const std::string& model, eng::Camera* camera);
+    eng::Rect boundingBoxInParent() const;
 
     std::string _modelFile, _textureFile;
     bool _debugDraw = false;
