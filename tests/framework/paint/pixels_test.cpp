@@ -5,6 +5,7 @@
 
 #include "engine/render/Image.h"
 #include "framework/paint/pixels/QDGraphics.h"
+#include "tests/support/gl/Pixels.h"
 
 using eng::Color4B;
 
@@ -13,14 +14,8 @@ namespace {
 struct ImageHolder {
     eng::Image* image = new eng::Image();
     ImageHolder(int w, int h, const Color4B& c) {
-        std::vector<unsigned char> px(size_t(w) * h * 4);
-        for (size_t i = 0; i < px.size(); i += 4) {
-            px[i] = c.r;
-            px[i + 1] = c.g;
-            px[i + 2] = c.b;
-            px[i + 3] = c.a;
-        }
-        image->initWithRawData(px.data(), px.size(), w, h);
+        testgl::Picture p(w, h, c);
+        image->initWithRawData(p.rgba.data(), p.rgba.size(), w, h);
     }
     ~ImageHolder() { image->release(); }
     eng::Image* operator->() const { return image; }
