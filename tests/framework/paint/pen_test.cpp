@@ -172,3 +172,19 @@ TEST_F(Pen, DoublePenDrawsBothHalvesIntoTheStroke) {
     EXPECT_TRUE(wtest::near(at(c, 30, 10), eng::Color4B(0, 0, 255, 255))) << wtest::str(at(c, 30, 10));
     EXPECT_EQ(p->getDrawContinuousLineRender(), nullptr);
 }
+
+// The doodle board's stamps in the pack: small, with transparent corners.
+TEST_F(Pen, PackStampsHaveAlpha) {
+    std::vector<std::string> files{"pen/solid_brush.png"};
+    for (int i = 1; i <= 7; ++i) files.push_back("game/p006_toy/UI/drawpanel/pen0" + std::to_string(i) + "_s.png");
+    for (const auto& f : files) {
+        eng::Image* img = new eng::Image();
+        ASSERT_TRUE(img->initWithImageFile(std::string(CRADLE_ASSET_DIR) + "/" + f)) << f;
+        EXPECT_TRUE(img->hasAlpha()) << f;
+        EXPECT_LE(img->getWidth(), 32) << f;
+        EXPECT_EQ(testgl::imagePixel(img, 0, 0).a, 0) << f;
+        EXPECT_EQ(testgl::imagePixel(img, img->getWidth() / 2, img->getHeight() / 2).a, 255) << f;
+        img->release();
+        EXPECT_NE(QDPen::create((std::string(CRADLE_ASSET_DIR) + "/" + f).c_str()), nullptr) << f;
+    }
+}

@@ -4,6 +4,7 @@
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/nodes/Node.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/Log.h"
 #include "framework/platform/QDUtils.h"
 #include "tests/framework/platform/QDTestSupport.h"
@@ -114,4 +115,27 @@ TEST_F(Bezier, UnreadableFilesAndCurvesOutsideThePointsGiveNoCurve) {
     EXPECT_EQ(curves[1][0].endPosition, Vec2(100, 100));
     EXPECT_EQ(eng::LogCapture::count("leaves the points", "QDUtils"), 2u);
     EXPECT_EQ(QDUtils::readBezierActionPlist("p/range.plist", 1, true).size(), 2u);
+}
+
+// The flight paths of the pack: enough curves, each through consecutive points.
+TEST_F(Bezier, PackPathsHaveTheirCurvesThroughConsecutivePoints) {
+    struct {
+        const char* file;
+        size_t curves;
+    } paths[] = {{"game/p003_prepare/carbg/xiaoniao.plist", 3}, {"game/p004_picnic/bg/wenzi.plist", 4}};
+    for (const auto& p : paths) {
+        std::string full = std::string(CRADLE_ASSET_DIR) + "/" + p.file;
+        eng::ValueMap dict = eng::FileUtils::getInstance()->getValueMapFromFile(full);
+        ASSERT_FALSE(dict.empty()) << full;
+        auto curves = QDUtils::preReadBezierPlist(full.c_str());
+        EXPECT_GE(curves.size(), p.curves) << p.file;
+        for (const eng::Value& c : dict["curves"].asValueVector()) {
+            std::vector<int> idx;
+            QDUtils::parseIntString(c.asString().c_str(), idx);
+            ASSERT_GE(idx.size(), 2u);
+            for (size_t k = 1; k < idx.size(); ++k) EXPECT_EQ(idx[k], idx[k - 1] + 1) << p.file << ": " << c.asString();
+        }
+        auto actions = QDUtils::readBezierActionPlist(full.c_str(), 1, false);
+        EXPECT_EQ(actions.size(), curves.size());
+    }
 }
