@@ -134,7 +134,8 @@ void BM_CanvasSmoothStroke(benchmark::State& state) {
         t.setTouchInfo(1, eng::Vec2(10, 300), eng::Vec2());
         s.canvas->doTouchBegan(&t);
         for (int i = 1; i <= 100; ++i) {
-            eng::Vec2 p(10.f + 10 * i, 300.f + ((i / 10) % 2 ? 100.f : 0.f) + (i % 10) * ((i / 10) % 2 ? -10.f : 10.f));
+            eng::Vec2 p(10.f + 10 * i,
+                        300.f + ((i / 10) % 2 ? 100.f : 0.f) + (i % 10) * ((i / 10) % 2 ? -10.f : 10.f));
             t.setTouchInfo(1, p, eng::Vec2());
             s.canvas->doTouchMoved(&t);
         }
@@ -182,10 +183,12 @@ void captureAndSave(benchmark::State& state, bool jpg) {
     eng::Director* d = eng::Director::getInstance();
     d->runWithScene(scene);
     d->mainLoop();
-    std::string path = std::string("/tmp/cradle_bench_capture_") + std::to_string(::getpid()) + (jpg ? ".jpg" : ".png");
+    std::string path =
+        std::string("/tmp/cradle_bench_capture_") + std::to_string(::getpid()) + (jpg ? ".jpg" : ".png");
     bool ok = true;
     for (auto _ : state) {
-        ok = QDUtils::captureScreen(scene, true) != nullptr && QDUtils::saveLastScreenShot(path.c_str(), jpg, true) && ok;
+        ok = QDUtils::captureScreen(scene, true) != nullptr &&
+             QDUtils::saveLastScreenShot(path.c_str(), jpg, true) && ok;
     }
     if (!ok) state.SkipWithError("capture or save failed");
     if (eng::Image* img = QDUtils::getLastScreenShotImage()) {
@@ -197,8 +200,12 @@ void captureAndSave(benchmark::State& state, bool jpg) {
     d->reset();
     stamp->release();
 }
-void BM_CaptureSceneSaveJpg(benchmark::State& state) { captureAndSave(state, true); }
-void BM_CaptureSceneSavePng(benchmark::State& state) { captureAndSave(state, false); }
+void BM_CaptureSceneSaveJpg(benchmark::State& state) {
+    captureAndSave(state, true);
+}
+void BM_CaptureSceneSavePng(benchmark::State& state) {
+    captureAndSave(state, false);
+}
 BENCHMARK(BM_CaptureSceneSaveJpg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureSceneSavePng)->Unit(benchmark::kMillisecond);
 

@@ -1,4 +1,5 @@
-// QDCanvas: render-texture passes for the pen, strokes from touches (offset, flip, smoothing), undo snapshots.
+// QDCanvas: render-texture passes for the pen, strokes from touches (offset, flip, smoothing), undo
+// snapshots.
 #include "framework/paint/QDCanvas.h"
 
 #include <cmath>
@@ -20,9 +21,13 @@ using eng::Vec2;
 
 bool QDCanvas::s_useRenderQueueMode = true;
 
-QDCanvas::QDCanvas() { setTouchSwallowsTouches(true); }
+QDCanvas::QDCanvas() {
+    setTouchSwallowsTouches(true);
+}
 
-QDCanvas::~QDCanvas() { releaseUndoTextures(); }
+QDCanvas::~QDCanvas() {
+    releaseUndoTextures();
+}
 
 QDCanvas* QDCanvas::create(float width, float height) {
     QDCanvas* c = new QDCanvas();
@@ -51,7 +56,9 @@ void QDCanvas::onExit() {
     QDLayer::onExit();
 }
 
-void QDCanvas::renderNow() { eng::Director::getInstance()->getRenderer()->render(); }
+void QDCanvas::renderNow() {
+    eng::Director::getInstance()->getRenderer()->render();
+}
 
 void QDCanvas::clearRender(RenderTexture* rt, float r, float g, float b, float a) {
     if (!rt) return;
@@ -467,9 +474,13 @@ void QDCanvas::doEventUndoChanged(CanvasUndoType type) {
 
 // ---------------------------------------------------------------- picture access and copies
 
-eng::Sprite* QDCanvas::getCanvasSprite() const { return _canvasRender ? _canvasRender->getSprite() : nullptr; }
+eng::Sprite* QDCanvas::getCanvasSprite() const {
+    return _canvasRender ? _canvasRender->getSprite() : nullptr;
+}
 
-eng::Image* QDCanvas::getCanvasImageNew() { return _canvasRender ? _canvasRender->newImage(true) : nullptr; }
+eng::Image* QDCanvas::getCanvasImageNew() {
+    return _canvasRender ? _canvasRender->newImage(true) : nullptr;
+}
 
 bool QDCanvas::readCanvasImage(eng::Image* image) {
     return _canvasRender && _canvasRender->readToImage(image, true);

@@ -40,7 +40,9 @@ public:
     ~QDCanvas() override;
 
     void setCanvasSize(int width, int height);
-    eng::Size getCanvasSize() const { return eng::Size(static_cast<float>(_width), static_cast<float>(_height)); }
+    eng::Size getCanvasSize() const {
+        return eng::Size(static_cast<float>(_width), static_cast<float>(_height));
+    }
     void setPen(QDPen* pen);
     QDPen* getPen() const { return _pen; }
 
@@ -58,7 +60,8 @@ public:
     void beginContinuousLine(bool fromTouch);
     void endContinuousLine(bool fromTouch);
 
-    void setTouchDrawEnabled(bool enabled, bool tempStroke = false, bool smoothStroke = false, bool noMoveDraw = false);
+    void setTouchDrawEnabled(bool enabled, bool tempStroke = false, bool smoothStroke = false,
+                             bool noMoveDraw = false);
     bool isTouchDrawEnabled() const { return _touchDrawEnabled; }
     bool isTouchDrawing() const { return _touchDrawing; }
     void setTouchDrawOffset(const eng::Vec2& offset, bool inNodeSpace = true);
@@ -82,7 +85,8 @@ public:
     const std::vector<eng::Vec2>& getTouchDrawPoints() const { return _touchPoints; }
     const std::vector<eng::Vec2>& getTouchDrawSmoothPoints() const { return _smoothPoints; }
     // The key points a smoothed stroke is redrawn through.
-    static void computeBezierCurveKeyPoint(const std::vector<eng::Vec2>& points, std::vector<eng::Vec2>& keyPoints);
+    static void computeBezierCurveKeyPoint(const std::vector<eng::Vec2>& points,
+                                           std::vector<eng::Vec2>& keyPoints);
 
     // images (may be null) becomes the canvas's stack and is freed with it. A limit below 1 leaves undo off.
     void setEnableUndo(bool enabled, int limit, std::vector<eng::Image*>* images = nullptr);

@@ -111,7 +111,9 @@ void QDPen::setPenSize(float size) {
     for (QDPenSprite* s : _stamps) s->setScale(size);
 }
 
-float QDPen::getPenSize() const { return _stamps[0]->getScale(); }
+float QDPen::getPenSize() const {
+    return _stamps[0]->getScale();
+}
 
 void QDPen::setRandomPenSize(float minimum, float maximum) {
     if (minimum == maximum) {
@@ -129,24 +131,34 @@ void QDPen::setDrawStep(int step) {
 void QDPen::setPenColor(const Color3B& colour) {
     for (QDPenSprite* s : _stamps) s->setColor(colour);
 }
-const Color3B& QDPen::getPenColor() const { return _stamps[0]->getColor(); }
+const Color3B& QDPen::getPenColor() const {
+    return _stamps[0]->getColor();
+}
 
 void QDPen::setPenOpacity(uint8_t opacity) {
     for (QDPenSprite* s : _stamps) s->setOpacity(opacity);
 }
-uint8_t QDPen::getPenOpacity() const { return _stamps[0]->getOpacity(); }
+uint8_t QDPen::getPenOpacity() const {
+    return _stamps[0]->getOpacity();
+}
 
 void QDPen::setPenRotate(float rotation) {
     for (QDPenSprite* s : _stamps) s->setRotation(rotation);
 }
-float QDPen::getPenRotation() const { return _stamps[0]->getRotation(); }
+float QDPen::getPenRotation() const {
+    return _stamps[0]->getRotation();
+}
 
 void QDPen::setPenBlendMode(const eng::BlendFunc& blend) {
     for (QDPenSprite* s : _stamps) s->setBlendFunc(blend);
 }
-const eng::BlendFunc& QDPen::getPenBlendMode() const { return _stamps[0]->getBlendFunc(); }
+const eng::BlendFunc& QDPen::getPenBlendMode() const {
+    return _stamps[0]->getBlendFunc();
+}
 
-void QDPen::setPenEraserMode(bool on) { setPenBlendMode(eng::BlendFunc{on ? 0u : 1u, 771u}); }
+void QDPen::setPenEraserMode(bool on) {
+    setPenBlendMode(eng::BlendFunc{on ? 0u : 1u, 771u});
+}
 
 void QDPen::setAntiAliasTexParameters() {
     if (_stamps[0]->getTexture()) _stamps[0]->getTexture()->setAntiAliasTexParameters();
@@ -159,11 +171,14 @@ float QDPen::getPenTextureSize() const {
 
 // ---------------------------------------------------------------- colours
 
-void QDPen::setPenColorArray(const std::vector<Color3B>& colours) { _colours = colours; }
+void QDPen::setPenColorArray(const std::vector<Color3B>& colours) {
+    _colours = colours;
+}
 
 Color3B QDPen::getPenRandomColor() {
     if (!_colours.empty()) return _colours[QDUtils::randomInt(static_cast<int>(_colours.size()))];
-    return Color3B(static_cast<uint8_t>(QDUtils::randomInt(256)), static_cast<uint8_t>(QDUtils::randomInt(256)),
+    return Color3B(static_cast<uint8_t>(QDUtils::randomInt(256)),
+                   static_cast<uint8_t>(QDUtils::randomInt(256)),
                    static_cast<uint8_t>(QDUtils::randomInt(256)));
 }
 
@@ -248,7 +263,9 @@ void QDPen::beginDrawStep() {
     ++_drawDepth;
 }
 
-void QDPen::endDrawStep() { --_drawDepth; }
+void QDPen::endDrawStep() {
+    --_drawDepth;
+}
 
 void QDPen::beginDraw() {
     if (_lineRender && _drawingContinuousLine) {
@@ -266,7 +283,9 @@ void QDPen::endDraw() {
     endDrawStep();
 }
 
-void QDPen::setDrawContinuousLineRender(eng::RenderTexture* texture) { _lineRender = texture; }
+void QDPen::setDrawContinuousLineRender(eng::RenderTexture* texture) {
+    _lineRender = texture;
+}
 
 void QDPen::beginDrawContinuousLine() {
     _drawingContinuousLine = true;
@@ -432,7 +451,8 @@ void QDPen::drawSmoothLine(const std::vector<Vec2>& input, float smoothness) {
     bool closed = input.front() == input.back();
     if (!closed) {
         std::vector<std::array<Vec2, 2>> cp(n);
-        for (size_t i = 1; i + 1 < n; ++i) computeControlPoint(input[i - 1], input[i], input[i + 1], cp[i].data(), smoothness);
+        for (size_t i = 1; i + 1 < n; ++i)
+            computeControlPoint(input[i - 1], input[i], input[i + 1], cp[i].data(), smoothness);
         drawQuadraticBezier(input[0], cp[1][0], input[1]);
         for (size_t i = 1; i + 2 < n; ++i) drawBezier(input[i], cp[i][1], cp[i + 1][0], input[i + 1]);
         drawQuadraticBezier(input[n - 2], cp[n - 2][1], input[n - 1]);
@@ -445,7 +465,8 @@ void QDPen::drawSmoothLine(const std::vector<Vec2>& input, float smoothness) {
         const Vec2& after = i + 1 < n ? input[i + 1] : input[1];
         computeControlPoint(before, input[i], after, cp[i].data(), smoothness);
     }
-    for (size_t i = 0; i + 1 < n; ++i) drawBezier(input[i], cp[i][1], i + 1 == n - 1 ? cp[0][0] : cp[i + 1][0], input[i + 1]);
+    for (size_t i = 0; i + 1 < n; ++i)
+        drawBezier(input[i], cp[i][1], i + 1 == n - 1 ? cp[0][0] : cp[i + 1][0], input[i + 1]);
 }
 
 QDPen* QDPen::clone() {

@@ -34,7 +34,8 @@ public:
     virtual void beginDrawContinuousLine();
     virtual void endDrawContinuousLine();
     virtual void drawLine(const eng::Vec2& from, const eng::Vec2& to);
-    virtual void drawBezier(const eng::Vec2& p0, const eng::Vec2& p1, const eng::Vec2& p2, const eng::Vec2& p3);
+    virtual void drawBezier(const eng::Vec2& p0, const eng::Vec2& p1, const eng::Vec2& p2,
+                            const eng::Vec2& p3);
     virtual void drawQuadraticBezier(const eng::Vec2& p0, const eng::Vec2& control, const eng::Vec2& p2);
     virtual void drawSmoothLine(const std::vector<eng::Vec2>& points, float smoothness);
     virtual void setPenSize(float size);
@@ -97,8 +98,8 @@ public:
     const eng::Vec2& getLastPoint() const { return _lastPoint; }
 
     // The smoothness chosen for the corner at b when smoothness is 0, and the two control points there.
-    static void computeControlPoint(const eng::Vec2& a, const eng::Vec2& b, const eng::Vec2& c, eng::Vec2 out[2],
-                                    float smoothness);
+    static void computeControlPoint(const eng::Vec2& a, const eng::Vec2& b, const eng::Vec2& c,
+                                    eng::Vec2 out[2], float smoothness);
     static float cornerSmoothness(const eng::Vec2& a, const eng::Vec2& b, const eng::Vec2& c);
 
 protected:
@@ -143,7 +144,8 @@ public:
     void beginDrawContinuousLine() override;
     void endDrawContinuousLine() override;
     void drawLine(const eng::Vec2& from, const eng::Vec2& to) override;
-    void drawBezier(const eng::Vec2& p0, const eng::Vec2& p1, const eng::Vec2& p2, const eng::Vec2& p3) override;
+    void drawBezier(const eng::Vec2& p0, const eng::Vec2& p1, const eng::Vec2& p2,
+                    const eng::Vec2& p3) override;
     void drawQuadraticBezier(const eng::Vec2& p0, const eng::Vec2& control, const eng::Vec2& p2) override;
     bool isDoublePen() const override { return true; }
     void setPenRender(eng::RenderTexture* first, eng::RenderTexture* second);

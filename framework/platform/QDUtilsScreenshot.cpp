@@ -27,7 +27,9 @@ constexpr const char* kScreenShotKey = "_K_QD_SC";
 eng::Image* s_lastImage = nullptr;  // retained
 std::string s_lastFile;
 
-eng::TextureCache* cache() { return eng::Director::getInstance()->getTextureCache(); }
+eng::TextureCache* cache() {
+    return eng::Director::getInstance()->getTextureCache();
+}
 
 // The held image becomes image (retained), the cache entry is made afresh.
 // The cache entry of the held image, when there is one (a lookup of a missing key is logged as a file).
@@ -52,7 +54,8 @@ eng::BezierConfig parseBezierPoint(const std::string& s) {
     size_t a = s.find('|');
     size_t b = a == std::string::npos ? std::string::npos : s.find('|', a + 1);
     std::string pos = s.substr(0, a);
-    std::string in = a == std::string::npos ? std::string() : s.substr(a + 1, b == std::string::npos ? b : b - a - 1);
+    std::string in =
+        a == std::string::npos ? std::string() : s.substr(a + 1, b == std::string::npos ? b : b - a - 1);
     std::string out = b == std::string::npos ? std::string() : s.substr(b + 1);
     eng::BezierConfig c;
     c.endPosition = QDUtils::parsePositionString(pos);
@@ -72,19 +75,22 @@ BezierFile readBezierFile(const char* file) {
     if (file && *file) dict = eng::FileUtils::getInstance()->getValueMapFromFile(file);
     auto points = dict.find("points");
     auto curves = dict.find("curves");
-    if (points == dict.end() || curves == dict.end() || points->second.getType() != eng::Value::Type::VECTOR ||
+    if (points == dict.end() || curves == dict.end() ||
+        points->second.getType() != eng::Value::Type::VECTOR ||
         curves->second.getType() != eng::Value::Type::VECTOR) {
         QD_LOG("%s: %s %s", "readBezier", "no points and curves in", file ? file : "(null)");
         return f;
     }
-    for (const eng::Value& v : points->second.asValueVector()) f.points.push_back(parseBezierPoint(v.asString()));
+    for (const eng::Value& v : points->second.asValueVector())
+        f.points.push_back(parseBezierPoint(v.asString()));
     for (const eng::Value& v : curves->second.asValueVector()) {
         std::vector<int> indices;
         QDUtils::parseIntString(v.asString().c_str(), indices);
         bool inRange = true;
         for (int i : indices) inRange = inRange && i >= 0 && i < static_cast<int>(f.points.size());
         if (!inRange) {
-            QD_LOG("%s: %s \"%s\" %s %s", "readBezier", "curve", v.asString().c_str(), "leaves the points of", file);
+            QD_LOG("%s: %s \"%s\" %s %s", "readBezier", "curve", v.asString().c_str(), "leaves the points of",
+                   file);
             continue;
         }
         f.curves.push_back(std::move(indices));
@@ -138,9 +144,9 @@ eng::Texture2D* QDUtils::captureScreen(eng::Node* node, const eng::Rect& rectIn,
         node->setScaleY(scaleY);
     };
 
-    eng::RenderTexture* rt =
-        eng::RenderTexture::create(static_cast<int>(rect.size.width), static_cast<int>(rect.size.height),
-                                   eng::Texture2D::PixelFormat::RGBA8888, eng::RenderTexture::DepthStencil::D24S8);
+    eng::RenderTexture* rt = eng::RenderTexture::create(
+        static_cast<int>(rect.size.width), static_cast<int>(rect.size.height),
+        eng::Texture2D::PixelFormat::RGBA8888, eng::RenderTexture::DepthStencil::D24S8);
     if (!rt) {
         restore();
         QD_LOG("%s: %s %dx%d", "captureScreen", "no render texture of", static_cast<int>(rect.size.width),
@@ -205,7 +211,9 @@ eng::Texture2D* QDUtils::getLastScreenShotTexture() {
     return nullptr;
 }
 
-eng::Image* QDUtils::getLastScreenShotImage() { return s_lastImage; }
+eng::Image* QDUtils::getLastScreenShotImage() {
+    return s_lastImage;
+}
 
 void QDUtils::releaseLastScreenShot() {
     if (s_lastImage) s_lastImage->release();
@@ -225,8 +233,8 @@ bool QDUtils::saveLastScreenShot(const char* path, bool toRGB, bool unpremultipl
         // A straight copy: the engine's save would divide premultiplied pixels a second time, and the held
         // image stays as captured for the next save.
         eng::Image* copy = new eng::Image();
-        bool ok = copy->initWithRawData(s_lastImage->getData(), s_lastImage->getDataLen(), s_lastImage->getWidth(),
-                                        s_lastImage->getHeight(), 8, false);
+        bool ok = copy->initWithRawData(s_lastImage->getData(), s_lastImage->getDataLen(),
+                                        s_lastImage->getWidth(), s_lastImage->getHeight(), 8, false);
         if (ok && unpremultiply) QDGraphics::unblendAlpha(copy);
         ok = ok && copy->saveToFile(path, toRGB);
         copy->release();
@@ -285,21 +293,22 @@ std::vector<std::vector<eng::BezierConfig>> QDUtils::preReadBezierPlist(const ch
     return out;
 }
 
-std::vector<std::vector<Vec2>> QDUtils::readBezierPonitsFromPlist(const char* file, int spacing, int samples) {
+std::vector<std::vector<Vec2>> QDUtils::readBezierPonitsFromPlist(const char* file, int spacing,
+                                                                  int samples) {
     std::vector<std::vector<Vec2>> out;
     for (const auto& c : preReadBezierPlist(file)) {
         std::vector<Vec2> points;
         for (size_t j = 1; j < c.size(); ++j)
-            getPointVector(points, c[j - 1].endPosition, c[j - 1].controlPoint_2, c[j].controlPoint_1, c[j].endPosition,
-                           spacing, samples);
+            getPointVector(points, c[j - 1].endPosition, c[j - 1].controlPoint_2, c[j].controlPoint_1,
+                           c[j].endPosition, spacing, samples);
         if (c.size() > 1) points.push_back(c.back().endPosition);
         out.push_back(std::move(points));
     }
     return out;
 }
 
-void QDUtils::getPointVector(std::vector<Vec2>& out, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3,
-                             int spacing, int samples) {
+void QDUtils::getPointVector(std::vector<Vec2>& out, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                             const Vec2& p3, int spacing, int samples) {
     spacing = std::max(1, spacing);
     samples = std::max(2, samples);
     // The last chord (up to t = 1) is left out of the estimate.
@@ -314,8 +323,8 @@ void QDUtils::getPointVector(std::vector<Vec2>& out, const Vec2& p0, const Vec2&
     for (int i = 0; i < n; ++i) out.push_back(bezierPoint(p0, p1, p2, p3, static_cast<float>(i) / n));
 }
 
-std::vector<std::vector<eng::FiniteTimeAction*>> QDUtils::readBezierActionPlist(const char* file, float duration,
-                                                                                bool closed) {
+std::vector<std::vector<eng::FiniteTimeAction*>> QDUtils::readBezierActionPlist(const char* file,
+                                                                                float duration, bool closed) {
     BezierFile f = readBezierFile(file);
     std::vector<std::vector<eng::FiniteTimeAction*>> out;
     int count = static_cast<int>(f.points.size());

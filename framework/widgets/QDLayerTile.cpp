@@ -48,7 +48,8 @@ bool QDLayerTile::initTiles(const char* file, float scale, int columns, int rows
 }
 
 void QDLayerTile::initContentRectInWorldEdge(float* minX, float* minY, float* maxX, float* maxY) {
-    eng::Rect r = eng::rectApply(eng::Rect(0, 0, _columns * _tileWidth, _rows * _tileHeight), getNodeToWorldTransform());
+    eng::Rect r = eng::rectApply(eng::Rect(0, 0, _columns * _tileWidth, _rows * _tileHeight),
+                                 getNodeToWorldTransform());
     *minX = std::min(*minX, r.getMinX());
     *minY = std::min(*minY, r.getMinY());
     *maxX = std::max(*maxX, r.getMaxX());

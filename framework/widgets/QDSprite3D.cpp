@@ -89,7 +89,8 @@ void DrawNode3D::clear() {
 void DrawNode3D::draw(eng::Renderer* renderer, const eng::Mat4& transform, uint32_t) {
     if (_vertices.empty()) return;
     eng::CustomCommand cmd;
-    cmd.init(_globalZOrder, transform, [this](const eng::Mat4& mv) { onDraw(mv); }, this);
+    cmd.init(
+        _globalZOrder, transform, [this](const eng::Mat4& mv) { onDraw(mv); }, this);
     renderer->addCommand(cmd);
 }
 
@@ -98,7 +99,8 @@ void DrawNode3D::onDraw(const eng::Mat4& transform) {
     eng::gl::blendFunc(_blend.src, _blend.dst);
     glBindBuffer(GL_ARRAY_BUFFER, _vbo);
     if (_dirty) {
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex) * _capacity), nullptr, GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex) * _capacity), nullptr,
+                     GL_STREAM_DRAW);
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(sizeof(Vertex) * _vertices.size()),
                         _vertices.data());
         _dirty = false;
@@ -193,17 +195,21 @@ eng::Rect QDSprite3D::boundingBoxInParent() const {
     return eng::rectApply(r, getNodeToParentTransform());
 }
 
-eng::Size QDSprite3D::getContentScaleSize() { return boundingBoxInParent().size; }
+eng::Size QDSprite3D::getContentScaleSize() {
+    return boundingBoxInParent().size;
+}
 
 eng::Rect QDSprite3D::getContentRectInWorld() {
     eng::Mat4 t = getParent() ? getParent()->getNodeToWorldTransform() : eng::Mat4::IDENTITY;
     return eng::rectApply(boundingBoxInParent(), t);
 }
 
-eng::Rect QDSprite3D::getContentRectInNode() { return eng::rectApply(getContentRectInWorld(), getWorldToNodeTransform()); }
+eng::Rect QDSprite3D::getContentRectInNode() {
+    return eng::rectApply(getContentRectInWorld(), getWorldToNodeTransform());
+}
 
-eng::Action* QDSprite3D::playAnimation(const std::string& file, const std::string& animation, float, float, int,
-                                       bool stopOthers) {
+eng::Action* QDSprite3D::playAnimation(const std::string& file, const std::string& animation, float, float,
+                                       int, bool stopOthers) {
     const std::string& source = file.empty() ? _modelFile : file;
     eng::Animation3D* a = eng::Animation3D::create(source, animation);
     if (!a) return nullptr;
@@ -243,7 +249,8 @@ void QDSprite3D::update(float) {
 }
 
 QDBase* QDSprite3D::clone(bool copyTouch, bool cloneOtherChildren) {
-    QDSprite3D* c = _textureFile.empty() ? create(_modelFile, nullptr) : create(_modelFile, _textureFile, nullptr);
+    QDSprite3D* c =
+        _textureFile.empty() ? create(_modelFile, nullptr) : create(_modelFile, _textureFile, nullptr);
     if (!c) return nullptr;
     QDBase::copyProperties(this, c, copyTouch);
     c->setOpacity(getOpacity());

@@ -67,8 +67,8 @@ public:
     eng::AABB getTouchAABB() const;
 
     // Null: the engine has no 3D animations.
-    eng::Action* playAnimation(const std::string& file, const std::string& animation, float from, float duration,
-                               int repeats, bool stopOthers);
+    eng::Action* playAnimation(const std::string& file, const std::string& animation, float from,
+                               float duration, int repeats, bool stopOthers);
     eng::Action* playAnimation(float from, float duration, int repeats, bool stopOthers);
 
     void setDebugDrawEnabled(bool on);

@@ -19,8 +19,8 @@ public:
 
     // Frames prefix + number (zero-padded to digits) + ".png" from firstNumber, each over its whole texture.
     // False (and no animation) when a frame cannot be loaded.
-    bool initAni(const char* prefix, int count, float delayPerFrame, unsigned loops, bool restoreOriginalFrame,
-                 int firstNumber, int digits);
+    bool initAni(const char* prefix, int count, float delayPerFrame, unsigned loops,
+                 bool restoreOriginalFrame, int firstNumber, int digits);
     void playAni(bool loop, bool restoreFirst, bool reverse);
     void playAni(eng::Action* action, bool restoreFirst);
     void stopAni(bool restore);

@@ -17,7 +17,9 @@ unsigned char* pixelAt(Image* image, int x, int y) {
     return image->getData() + (static_cast<size_t>(x) + static_cast<size_t>(y) * image->getWidth()) * 4;
 }
 
-bool sameColor(const Color4B& a, const Color4B& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+bool sameColor(const Color4B& a, const Color4B& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
 
 }  // namespace
 
@@ -30,7 +32,9 @@ void QDGraphics::getPointColor(Image* image, int x, int y, Color4B& out) {
     out = Color4B(p[0], p[1], p[2], p[3]);
 }
 
-void QDGraphics::getImagePointColor(Image* image, int x, int y, Color4B& out) { getPointColor(image, x, y, out); }
+void QDGraphics::getImagePointColor(Image* image, int x, int y, Color4B& out) {
+    getPointColor(image, x, y, out);
+}
 
 Color4B QDGraphics::getImagePointColor(Image* image, int x, int y) {
     Color4B c;

@@ -27,7 +27,8 @@ public:
     static void unblendAlpha(eng::Image* image);
 
     // True when the summed absolute difference to some entry is at most tolerance.
-    static bool ccc4BEqual(const eng::Color4B& colour, const std::vector<eng::Color4B>& colours, int tolerance);
+    static bool ccc4BEqual(const eng::Color4B& colour, const std::vector<eng::Color4B>& colours,
+                           int tolerance);
 
     // Scanline flood fill from seed up to the boundary colours; it reaches the image's outer rows and
     // columns (the image edge stops it like a boundary).
@@ -40,6 +41,6 @@ public:
                         const std::vector<eng::Color4B>& boundaryColours, bool leftwards, int tolerance);
     // Pushes one seed per run of unfilled, non-boundary pixels of row y between xLeft and xRight.
     static void searchNewSeed(eng::Image* image, std::vector<eng::Vec2>& seeds, int xLeft, int xRight, int y,
-                              const eng::Color4B& fillColour, const std::vector<eng::Color4B>& boundaryColours,
-                              int tolerance);
+                              const eng::Color4B& fillColour,
+                              const std::vector<eng::Color4B>& boundaryColours, int tolerance);
 };

@@ -36,7 +36,8 @@ TEST_F(Canvas, ForwardedTouchesDrawWithANodeSpaceOffset) {
     c->setTouchDrawOffset(Vec2(5, 0), true);
     std::vector<std::string> calls;
     c->setOnTouchDrawBegan([&](QDCanvas*, eng::Touch*) { calls.push_back("began"); });
-    c->setOnTouchDrawBeganAfter([&](QDCanvas* cv, eng::Touch*) { calls.push_back(cv->isTouchDrawing() ? "after" : "?"); });
+    c->setOnTouchDrawBeganAfter(
+        [&](QDCanvas* cv, eng::Touch*) { calls.push_back(cv->isTouchDrawing() ? "after" : "?"); });
     c->setOnTouchDrawing([&](QDCanvas*, eng::Touch*) { calls.push_back("drawing"); });
     c->setOnTouchDrawEnd([&](QDCanvas*, eng::Touch*) { calls.push_back("end"); });
     stroke(c, {Vec2(30, 30), Vec2(50, 30)});

@@ -1,4 +1,5 @@
-// QDPen: stamp spacing across segments, curves, colour walks, size and rotation, queued stamp sprites, eraser.
+// QDPen: stamp spacing across segments, curves, colour walks, size and rotation, queued stamp sprites,
+// eraser.
 #include <cmath>
 
 #include "engine/render/Image.h"
@@ -64,8 +65,8 @@ TEST_F(Pen, CornerSmoothnessFollowsTheAngle) {
         Vec2 a, c;
         float want;
     } cases[] = {
-        {Vec2(-10, 0), Vec2(0, 10), 5.f / 18},  // 90 degrees
-        {Vec2(-10, 0), Vec2(-10 * std::cos(0.17453f), 10 * std::sin(0.17453f)), 0},  // 10 degrees
+        {Vec2(-10, 0), Vec2(0, 10), 5.f / 18},                                          // 90 degrees
+        {Vec2(-10, 0), Vec2(-10 * std::cos(0.17453f), 10 * std::sin(0.17453f)), 0},     // 10 degrees
         {Vec2(-10, 0), Vec2(10 * std::cos(0.5236f), 10 * std::sin(0.5236f)), 1.f / 3},  // 150 degrees
     };
     for (const auto& c : cases) EXPECT_NEAR(QDPen::cornerSmoothness(c.a, Vec2(0, 0), c.c), c.want, 1e-3);
@@ -87,7 +88,8 @@ TEST_F(Pen, SmoothColourWalksThroughTheListAndSurvivesEmptyInput) {
     p->setSmoothPenColorEveryPoint(true, 4);
     p->setSmoothPenColor(0, 0);
     EXPECT_EQ(p->getPenColor(), Color3B(255, 0, 0));
-    std::vector<Color3B> want{{192, 0, 63}, {128, 0, 127}, {64, 0, 191}, {0, 0, 255}, {0, 0, 255}, {63, 0, 192}};
+    std::vector<Color3B> want{{192, 0, 63}, {128, 0, 127}, {64, 0, 191},
+                              {0, 0, 255},  {0, 0, 255},   {63, 0, 192}};
     for (size_t i = 0; i < want.size(); ++i) {
         Color3B got = p->getNextSmoothPenColor();
         EXPECT_EQ(got, want[i]) << i << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b);
@@ -153,7 +155,8 @@ TEST_F(Pen, CurvesAndSmoothLinesStampAlongTheirPath) {
     // A closed polyline comes back to its start.
     QDCanvas* e = canvas(120, 120, 2);
     pass(e, [&] { e->drawSmoothLine({Vec2(20, 20), Vec2(100, 20), Vec2(60, 100), Vec2(20, 20)}, 0); });
-    for (auto p : {Vec2(20, 20), Vec2(100, 20), Vec2(60, 100)}) EXPECT_TRUE(paintedNear(e, int(p.x), int(p.y)));
+    for (auto p : {Vec2(20, 20), Vec2(100, 20), Vec2(60, 100)})
+        EXPECT_TRUE(paintedNear(e, int(p.x), int(p.y)));
 }
 
 TEST_F(Pen, DoublePenDrawsBothHalvesIntoTheStroke) {
@@ -176,7 +179,8 @@ TEST_F(Pen, DoublePenDrawsBothHalvesIntoTheStroke) {
 // The doodle board's stamps in the pack: small, with transparent corners.
 TEST_F(Pen, PackStampsHaveAlpha) {
     std::vector<std::string> files{"pen/solid_brush.png"};
-    for (int i = 1; i <= 7; ++i) files.push_back("game/p006_toy/UI/drawpanel/pen0" + std::to_string(i) + "_s.png");
+    for (int i = 1; i <= 7; ++i)
+        files.push_back("game/p006_toy/UI/drawpanel/pen0" + std::to_string(i) + "_s.png");
     for (const auto& f : files) {
         eng::Image* img = new eng::Image();
         ASSERT_TRUE(img->initWithImageFile(std::string(CRADLE_ASSET_DIR) + "/" + f)) << f;

@@ -22,7 +22,9 @@ struct ImageHolder {
     operator eng::Image*() const { return image; }
 };
 
-bool same(const Color4B& a, const Color4B& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+bool same(const Color4B& a, const Color4B& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
 
 std::string str(const Color4B& c) {
     return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ", " +
@@ -90,7 +92,8 @@ TEST(PixelHelpers, FloodFillStaysInsideARingAndReachesTheImageEdges) {
     QDGraphics::fillColor(img, eng::Vec2(10, 10), red, black, 0);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) {
-            bool ring = (x >= 5 && x <= 14 && (y == 5 || y == 14)) || (y >= 5 && y <= 14 && (x == 5 || x == 14));
+            bool ring =
+                (x >= 5 && x <= 14 && (y == 5 || y == 14)) || (y >= 5 && y <= 14 && (x == 5 || x == 14));
             bool inside = x > 5 && x < 14 && y > 5 && y < 14;
             Color4B want = ring ? black : inside ? red : white;
             ASSERT_TRUE(same(QDGraphics::getImagePointColor(img, x, y), want)) << x << "," << y;
@@ -99,6 +102,7 @@ TEST(PixelHelpers, FloodFillStaysInsideARingAndReachesTheImageEdges) {
     Color4B blue{0, 0, 255, 255};
     QDGraphics::fillColor(img, eng::Vec2(-3, 40), blue, std::vector<Color4B>{black}, 0);
     for (auto p : {std::pair<int, int>{0, 0}, {19, 0}, {0, 19}, {19, 19}, {10, 0}, {0, 10}, {4, 4}})
-        EXPECT_TRUE(same(QDGraphics::getImagePointColor(img, p.first, p.second), blue)) << p.first << "," << p.second;
+        EXPECT_TRUE(same(QDGraphics::getImagePointColor(img, p.first, p.second), blue))
+            << p.first << "," << p.second;
     EXPECT_TRUE(same(QDGraphics::getImagePointColor(img, 10, 10), red));
 }

@@ -14,7 +14,8 @@ using eng::Vec2;
 namespace {
 
 std::string plist(const std::vector<std::string>& points, const std::vector<std::string>& curves) {
-    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>points</key><array>";
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>points</key><array>";
     for (const auto& p : points) s += "<string>" + p + "</string>";
     s += "</array><key>curves</key><array>";
     for (const auto& c : curves) s += "<string>" + c + "</string>";
@@ -22,7 +23,8 @@ std::string plist(const std::vector<std::string>& points, const std::vector<std:
 }
 
 // Three points: position, incoming and outgoing handle each.
-const std::vector<std::string> kPoints{"{0,0}|{-10,0}|{10,0}", "{100,0}|{90,10}|{110,-10}", "{100,100}|{100,90}|{100,110}"};
+const std::vector<std::string> kPoints{"{0,0}|{-10,0}|{10,0}", "{100,0}|{90,10}|{110,-10}",
+                                       "{100,100}|{100,90}|{100,110}"};
 
 class Bezier : public qdtest::QDUtilsTest {};
 
@@ -133,7 +135,8 @@ TEST_F(Bezier, PackPathsHaveTheirCurvesThroughConsecutivePoints) {
             std::vector<int> idx;
             QDUtils::parseIntString(c.asString().c_str(), idx);
             ASSERT_GE(idx.size(), 2u);
-            for (size_t k = 1; k < idx.size(); ++k) EXPECT_EQ(idx[k], idx[k - 1] + 1) << p.file << ": " << c.asString();
+            for (size_t k = 1; k < idx.size(); ++k)
+                EXPECT_EQ(idx[k], idx[k - 1] + 1) << p.file << ": " << c.asString();
         }
         auto actions = QDUtils::readBezierActionPlist(full.c_str(), 1, false);
         EXPECT_EQ(actions.size(), curves.size());

@@ -59,7 +59,8 @@ std::string bytesOf(const std::string& path) {
 eng::Image* readBack(const std::string& path) {
     std::string bytes = bytesOf(path);
     auto* img = new eng::Image();
-    if (bytes.empty() || !img->initWithImageData(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), false)) {
+    if (bytes.empty() ||
+        !img->initWithImageData(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), false)) {
         img->release();
         return nullptr;
     }
@@ -136,7 +137,8 @@ TEST_F(Screenshot, CaptureOfTheRunningSceneIsTheVisibleSizeAndPutsEverythingBack
     EXPECT_EQ(probe->offset, Vec2(-10, -20));
     EXPECT_EQ(probe->parallax, Vec2(10, 20));
     // Upright: the red half is on the right, premultiplied (alpha blended onto transparent: 0.5 x 0.5).
-    EXPECT_TRUE(near(testgl::imagePixel(image(), 29, 0), Color4B(32, 0, 0, 64))) << testgl::str(testgl::imagePixel(image(), 29, 0));
+    EXPECT_TRUE(near(testgl::imagePixel(image(), 29, 0), Color4B(32, 0, 0, 64)))
+        << testgl::str(testgl::imagePixel(image(), 29, 0));
     EXPECT_EQ(testgl::imagePixel(image(), 0, 0).a, 0);
 }
 
@@ -170,10 +172,12 @@ TEST_F(Screenshot, SavesReadBackWithAlphaAsPngAndWithoutAsJpgDividingOnce) {
         eng::Image* p = readBack(png);
         ASSERT_NE(p, nullptr);
         EXPECT_TRUE(p->hasAlpha());
-        EXPECT_TRUE(near(testgl::imagePixel(p, 40, 10), Color4B(127, 0, 0, 64))) << testgl::str(testgl::imagePixel(p, 40, 10));
+        EXPECT_TRUE(near(testgl::imagePixel(p, 40, 10), Color4B(127, 0, 0, 64)))
+            << testgl::str(testgl::imagePixel(p, 40, 10));
         p->release();
     }
-    EXPECT_TRUE(near(testgl::imagePixel(image(), 40, 10), Color4B(32, 0, 0, 64))) << "the held image is not divided";
+    EXPECT_TRUE(near(testgl::imagePixel(image(), 40, 10), Color4B(32, 0, 0, 64)))
+        << "the held image is not divided";
     ASSERT_TRUE(QDUtils::saveLastScreenShot(png.c_str(), false, false));
     eng::Image* raw = readBack(png);
     ASSERT_NE(raw, nullptr);
@@ -184,7 +188,8 @@ TEST_F(Screenshot, SavesReadBackWithAlphaAsPngAndWithoutAsJpgDividingOnce) {
     eng::Image* j = readBack(jpg);
     ASSERT_NE(j, nullptr);
     EXPECT_EQ(bytesOf(jpg).substr(0, 2), std::string("\xFF\xD8"));
-    EXPECT_TRUE(near(testgl::imagePixel(j, 40, 10), Color4B(127, 0, 0, 255), 12)) << testgl::str(testgl::imagePixel(j, 40, 10));
+    EXPECT_TRUE(near(testgl::imagePixel(j, 40, 10), Color4B(127, 0, 0, 255), 12))
+        << testgl::str(testgl::imagePixel(j, 40, 10));
     j->release();
 
     EXPECT_FALSE(QDUtils::saveLastScreenShot((sandbox.data() + "no/such/folder/x.png").c_str(), false, true));

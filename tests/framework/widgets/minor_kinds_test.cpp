@@ -161,7 +161,8 @@ TEST_F(MinorKinds, Sprite3DHasNoAnimationsAndClonesFromItsModel) {
     EXPECT_EQ(c->getModelTextureFileName(), "m/skin.png");
     EXPECT_EQ(c->getCamera3d(), nullptr);
     EXPECT_EQ(c->getOpacity(), 100);
-    for (const char* bad : {"m/none.obj", "m/cube.c3b"}) EXPECT_EQ(QDSprite3D::create(bad, nullptr), nullptr) << bad;
+    for (const char* bad : {"m/none.obj", "m/cube.c3b"})
+        EXPECT_EQ(QDSprite3D::create(bad, nullptr), nullptr) << bad;
 }
 
 TEST_F(MinorKinds, DebugDrawShowsTheTouchBoxAsAGreenCube) {
