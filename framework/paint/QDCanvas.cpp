@@ -352,8 +352,9 @@ void QDCanvas::computeBezierCurveKeyPoint(const std::vector<Vec2>& points, std::
         keyPoints.insert(keyPoints.end(), points.begin(), points.end());
         return;
     }
+    // The direction from a to b in degrees.
     auto direction = [](const Vec2& a, const Vec2& b) {
-        return QDUtils::radianToDegree(QDUtils::twoPointRadianNormal(a, b));
+        return QDUtils::radianToDegree(QDUtils::twoPointRadianNormal(b, a));
     };
     size_t k = 0;
     keyPoints.push_back(points[0]);
@@ -375,8 +376,8 @@ void QDCanvas::computeBezierCurveKeyPoint(const std::vector<Vec2>& points, std::
             size_t best = i;
             float bestAngle = 1e9f;
             for (size_t j = segmentStart + 1; j < i; ++j) {
-                float angle = std::fabs(QDUtils::subDegree(direction(points[j], points[j - 1]),
-                                                           direction(points[j], points[j + 1])));
+                float angle = std::fabs(
+                    QDUtils::subDegree(direction(points[j], points[j - 1]), direction(points[j], points[j + 1])));
                 if (angle < bestAngle) {
                     bestAngle = angle;
                     best = j;

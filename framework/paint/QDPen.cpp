@@ -344,7 +344,8 @@ void QDPen::_visitSprite(const Vec2& position, const Vec2& from, const Vec2& to)
         int span = 2 * _randomRotationRange;
         s->setRotation(static_cast<float>(span == 0 ? r : _randomRotationRange - r % span));
     } else if (_autoRotate) {
-        s->setRotation(-QDUtils::radianToDegree(QDUtils::twoPointRadianNormal(from, to)));
+        // The direction of to - from.
+        s->setRotation(-QDUtils::radianToDegree(QDUtils::twoPointRadianNormal(to, from)));
     }
     if (_minSize != _maxSize) s->setScale(_minSize + eng::random01() * (_maxSize - _minSize));
     s->visit();

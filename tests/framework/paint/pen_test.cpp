@@ -192,3 +192,38 @@ TEST_F(Pen, PackStampsHaveAlpha) {
         EXPECT_NE(QDPen::create((std::string(CRADLE_ASSET_DIR) + "/" + f).c_str()), nullptr) << f;
     }
 }
+
+TEST_F(Pen, AutoRotateTurnsStampsAlongTheStrokeAndStampsOnceWhenNothingWasDrawn) {
+    QDCanvas* c = canvas(120, 120, 30);
+    QDPen* p = c->getPen();
+    p->setPenAutoRotate(true);
+    c->beginContinuousLine(false);
+    line(c, Vec2(10, 10), Vec2(10, 100));  // upwards: 90 degrees
+    EXPECT_FLOAT_EQ(p->getStampSprites()[1]->getRotation(), -90);
+    line(c, Vec2(10, 100), Vec2(100, 100));  // then rightwards
+    EXPECT_NEAR(p->getStampSprites()[1]->getRotation(), 0, 1e-3);
+    c->endContinuousLine(false);
+
+    // A stroke shorter than the step stamps nothing until it ends; then once, at its start.
+    QDCanvas* d = canvas(60, 60, 30);
+    d->getPen()->setPenAutoRotate(true);
+    d->beginContinuousLine(false);
+    line(d, Vec2(10, 10), Vec2(20, 10));
+    EXPECT_FALSE(painted(d, 10, 10));
+    d->endContinuousLine(false);
+    EXPECT_TRUE(painted(d, 10, 10));
+    EXPECT_FALSE(painted(d, 20, 10));
+}
+
+TEST_F(Pen, RandomRotationStaysInItsRange) {
+    QDCanvas* c = canvas(200, 20, 10);
+    QDPen* p = c->getPen();
+    p->setRandomPenRotate(true, 30);
+    c->beginContinuousLine(false);
+    line(c, Vec2(5, 10), Vec2(195, 10));
+    for (auto* s : p->getStampSprites()) {
+        EXPECT_GT(s->getRotation(), -30.f - 1e-3f);
+        EXPECT_LE(s->getRotation(), 30.f);
+    }
+    c->endContinuousLine(false);
+}
