@@ -376,8 +376,8 @@ void QDCanvas::computeBezierCurveKeyPoint(const std::vector<Vec2>& points, std::
             size_t best = i;
             float bestAngle = 1e9f;
             for (size_t j = segmentStart + 1; j < i; ++j) {
-                float angle = std::fabs(
-                    QDUtils::subDegree(direction(points[j], points[j - 1]), direction(points[j], points[j + 1])));
+                float angle = std::fabs(QDUtils::subDegree(direction(points[j], points[j - 1]),
+                                                           direction(points[j], points[j + 1])));
                 if (angle < bestAngle) {
                     bestAngle = angle;
                     best = j;

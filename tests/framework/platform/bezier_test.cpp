@@ -117,6 +117,17 @@ TEST_F(Bezier, UnreadableFilesAndCurvesOutsideThePointsGiveNoCurve) {
     EXPECT_EQ(curves[1][0].endPosition, Vec2(100, 100));
     EXPECT_EQ(eng::LogCapture::count("leaves the points", "QDUtils"), 2u);
     EXPECT_EQ(QDUtils::readBezierActionPlist("p/range.plist", 1, true).size(), 2u);
+
+    // Points short of their handles read the missing ones as (0, 0).
+    ASSERT_TRUE(sandbox.writeAsset("p/short.plist", plist({"{5,6}", "", "|||", "{1,2}|{3,4}"}, {"0,1,2,3"})));
+    auto shortCurves = QDUtils::preReadBezierPlist("p/short.plist");
+    ASSERT_EQ(shortCurves.size(), 1u);
+    ASSERT_EQ(shortCurves[0].size(), 4u);
+    EXPECT_EQ(shortCurves[0][0].endPosition, Vec2(5, 6));
+    EXPECT_EQ(shortCurves[0][0].controlPoint_2, Vec2(0, 0));
+    EXPECT_EQ(shortCurves[0][3].controlPoint_1, Vec2(3, 4));
+    EXPECT_EQ(shortCurves[0][3].controlPoint_2, Vec2(0, 0));
+    EXPECT_EQ(QDUtils::readBezierPonitsFromPlist("p/short.plist", 1, 10).size(), 1u);
 }
 
 // The flight paths of the pack: enough curves, each through consecutive points.
