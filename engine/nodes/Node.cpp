@@ -13,6 +13,7 @@
 #include "engine/nodes/Scene.h"
 #include "engine/platform/FrameThread.h"
 #include "engine/platform/Log.h"
+#include "engine/render/MatrixStack.h"
 #include "engine/render/ProgramState.h"
 
 namespace eng {
@@ -23,6 +24,34 @@ uint64_t s_orderOfArrival = 0;
 uint64_t s_graphVersion = 1;
 
 constexpr float kDegToRad = 0.017453292519943295f;
+uint64_t s_modelViewStamp = 0;
+
+bool isAffine2D(const Mat4& t) {
+    const float* m = t.m;
+    return m[2] == 0 && m[3] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 1 &&
+           m[11] == 0 && m[14] == 0 && m[15] == 1;
+}
+
+// out = p * l. Both 2D affine (no 3D part): the six terms that are not zero, in the order the full product
+// adds them, so the result is the same to the bit.
+void multiplyTransforms(const Mat4& p, const Mat4& l, Mat4& out) {
+    if (!isAffine2D(p) || !isAffine2D(l)) {
+        out = p * l;
+        return;
+    }
+    const float* a = p.m;
+    const float* b = l.m;
+    float r0 = a[0] * b[0] + a[4] * b[1], r1 = a[1] * b[0] + a[5] * b[1];
+    float r4 = a[0] * b[4] + a[4] * b[5], r5 = a[1] * b[4] + a[5] * b[5];
+    float r12 = a[0] * b[12] + a[4] * b[13] + a[12], r13 = a[1] * b[12] + a[5] * b[13] + a[13];
+    out = Mat4::IDENTITY;
+    out.m[0] = r0;
+    out.m[1] = r1;
+    out.m[4] = r4;
+    out.m[5] = r5;
+    out.m[12] = r12;
+    out.m[13] = r13;
+}
 
 bool drawsBefore(const Node* a, const Node* b) {
     if (a->getLocalZOrder() != b->getLocalZOrder()) return a->getLocalZOrder() < b->getLocalZOrder();
@@ -837,8 +866,16 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
     uint32_t flags = parentFlags;
     if (_transformUpdated) flags |= FLAGS_TRANSFORM_DIRTY;
     if (_contentSizeDirty) flags |= FLAGS_CONTENT_SIZE_DIRTY;
-    // Always recomputed: a direct visit (render-texture pass) may bring another parent transform.
-    _modelViewTransform = parentTransform * getNodeToParentTransform();
+    // Reused only when it came from the parent's model-view as it still is; a direct visit (render-texture
+    // pass) brings another parent transform and recomputes.
+    bool fromParent = _parent && &parentTransform == &_parent->_modelViewTransform;
+    if (_transformUpdated || !fromParent || _modelViewSource != &parentTransform ||
+        _modelViewParentStamp != _parent->_modelViewStamp || _modelViewStamp == 0) {
+        multiplyTransforms(parentTransform, getNodeToParentTransform(), _modelViewTransform);
+        _modelViewStamp = ++s_modelViewStamp;
+        _modelViewSource = &parentTransform;
+        _modelViewParentStamp = fromParent ? _parent->_modelViewStamp : 0;
+    }
     _transformUpdated = false;
     _contentSizeDirty = false;
     return flags;
@@ -858,9 +895,8 @@ void Node::visit() {
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (!_visible) return;
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
-    Director* d = Director::getInstance();
-    d->pushMatrix(MatrixStackType::MODELVIEW);
-    d->loadMatrix(MatrixStackType::MODELVIEW, _modelViewTransform);
+    MatrixStack* ms = MatrixStack::getInstance();
+    ms->push(MatrixStackType::MODELVIEW, _modelViewTransform);
     bool seen = isVisitableByVisitingCamera();
     bool wasVisiting = _visiting;
     _visiting = true;
@@ -882,7 +918,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         for (; i < n; ++i) list[i]->visit(renderer, _modelViewTransform, flags);
     }
     _visiting = wasVisiting;
-    d->popMatrix(MatrixStackType::MODELVIEW);
+    ms->pop(MatrixStackType::MODELVIEW);
     release();
 }
 

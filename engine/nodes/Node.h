@@ -292,6 +292,11 @@ protected:
     bool _transformUpdated = true;  // for the next visit's flags
     bool _contentSizeDirty = true;
     Mat4 _modelViewTransform;
+    // What the model-view was last computed from: a stamp unique to each computation, the parent's stamp and
+    // the parent transform's address. Equal again (and nothing of the node changed), the product is reused.
+    uint64_t _modelViewStamp = 0;
+    uint64_t _modelViewParentStamp = 0;
+    const Mat4* _modelViewSource = nullptr;
 
     int _localZOrder = 0;
     float _globalZOrder = 0;

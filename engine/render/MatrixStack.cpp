@@ -15,6 +15,8 @@ void MatrixStack::push(MatrixStackType type) {
     s.push_back(s.back());
 }
 
+void MatrixStack::push(MatrixStackType type, const Mat4& m) { stack(type).push_back(m); }
+
 void MatrixStack::pop(MatrixStackType type) {
     auto& s = stack(type);
     if (s.size() <= 1) {

@@ -16,6 +16,7 @@ public:
     static MatrixStack* getInstance();
 
     void push(MatrixStackType type);  // duplicates the top
+    void push(MatrixStackType type, const Mat4& m);  // push then load m
     void pop(MatrixStackType type);
     void load(MatrixStackType type, const Mat4& m);
     void loadIdentity(MatrixStackType type) { load(type, Mat4::IDENTITY); }
