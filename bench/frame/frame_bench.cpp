@@ -10,6 +10,8 @@
 #include <GLES2/gl2.h>
 #include <dlfcn.h>
 
+#include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -172,24 +174,27 @@ constexpr int kSprites = 1000;
 
 // The floor: four vertices of each sprite transformed by an affine matrix into an array, colour and
 // texture coordinates copied, as a batch would take them.
-void BM_FloorAffineLoop(benchmark::State& state) {
-    std::vector<eng::V3F_C4B_T2F_Quad> quads(kSprites);
-    std::vector<eng::AffineTransform> xf(kSprites);
-    for (int i = 0; i < kSprites; ++i) {
-        eng::Color4B c(255, 255, 255, 255);
-        quads[size_t(i)] = {{eng::Vec3(0, 32, 0), c, eng::Tex2F(0, 0)},
-                            {eng::Vec3(0, 0, 0), c, eng::Tex2F(0, 1)},
-                            {eng::Vec3(32, 32, 0), c, eng::Tex2F(1, 0)},
-                            {eng::Vec3(32, 0, 0), c, eng::Tex2F(1, 1)}};
-        float a = float(i % 360) * 0.0174533f;
-        xf[size_t(i)] = {std::cos(a), -std::sin(a), std::sin(a), std::cos(a), float(i * 37 % kW), float(i * 53 % kH)};
+struct Floor {
+    std::vector<eng::V3F_C4B_T2F_Quad> quads;
+    std::vector<eng::AffineTransform> xf;
+    std::vector<eng::V3F_C4B_T2F> out;
+    explicit Floor(int n) : quads(size_t(n)), xf(size_t(n)), out(size_t(n) * 4) {
+        for (int i = 0; i < n; ++i) {
+            eng::Color4B c(255, 255, 255, 255);
+            quads[size_t(i)] = {{eng::Vec3(0, 32, 0), c, eng::Tex2F(0, 0)},
+                                {eng::Vec3(0, 0, 0), c, eng::Tex2F(0, 1)},
+                                {eng::Vec3(32, 32, 0), c, eng::Tex2F(1, 0)},
+                                {eng::Vec3(32, 0, 0), c, eng::Tex2F(1, 1)}};
+            float a = float(i % 360) * 0.0174533f;
+            xf[size_t(i)] = {std::cos(a), -std::sin(a), std::sin(a), std::cos(a), float(i * 37 % kW),
+                             float(i * 53 % kH)};
+        }
     }
-    std::vector<eng::V3F_C4B_T2F> out(size_t(kSprites) * 4);
-    for (auto _ : state) {
+    void run() {
         eng::V3F_C4B_T2F* o = out.data();
-        for (int i = 0; i < kSprites; ++i) {
-            const eng::AffineTransform& t = xf[size_t(i)];
-            const eng::V3F_C4B_T2F* v = &quads[size_t(i)].tl;
+        for (size_t i = 0; i < quads.size(); ++i) {
+            const eng::AffineTransform& t = xf[i];
+            const eng::V3F_C4B_T2F* v = &quads[i].tl;
             for (int k = 0; k < 4; ++k, ++o) {
                 *o = v[k];
                 o->vertices.x = t.a * v[k].vertices.x + t.c * v[k].vertices.y + t.tx;
@@ -199,13 +204,23 @@ void BM_FloorAffineLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+};
+
+void BM_FloorAffineLoop(benchmark::State& state) {
+    Floor floor(kSprites);
+    for (auto _ : state) floor.run();
     state.counters["ns_per_sprite"] =
         benchmark::Counter(double(kSprites), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FloorAffineLoop);
 
+double nsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // One frame (visit + render, draws stubbed) of 1,000 rotated sprites from one atlas; moving: every sprite
-// changes position each frame.
+// changes position each frame. Each iteration times a few floor loops and a few frames back to back, so
+// both see the same machine; the Time column is the whole iteration.
 void spritesFrame(benchmark::State& state, bool moving) {
     if (!runner()) {
         state.SkipWithError("no game or no GL context");
@@ -223,21 +238,33 @@ void spritesFrame(benchmark::State& state, bool moving) {
         scene->addChild(s);
         sprites.push_back(s);
     }
+    Floor floor(kSprites);
     eng::Renderer* r = eng::Director::getInstance()->getRenderer();
     g_counter.stub = true;
     int frame = 0;
+    double engineNs = 0, floorNs = 0;
+    constexpr int kRounds = 4;
     for (auto _ : state) {
-        g_counter.reset();
-        if (moving) {
-            float dx = (++frame & 1) ? 1.f : -1.f;
-            for (eng::Sprite* s : sprites) s->setPositionX(s->getPositionX() + dx);
+        auto t0 = std::chrono::steady_clock::now();
+        for (int k = 0; k < kRounds; ++k) floor.run();
+        floorNs += nsSince(t0);
+        t0 = std::chrono::steady_clock::now();
+        for (int k = 0; k < kRounds; ++k) {
+            g_counter.reset();
+            if (moving) {
+                float dx = (++frame & 1) ? 1.f : -1.f;
+                for (eng::Sprite* s : sprites) s->setPositionX(s->getPositionX() + dx);
+            }
+            scene->visit(r, eng::Mat4::IDENTITY, 0);
+            r->render();
         }
-        scene->visit(r, eng::Mat4::IDENTITY, 0);
-        r->render();
+        engineNs += nsSince(t0);
     }
     g_counter.stub = false;
-    state.counters["ns_per_sprite"] =
-        benchmark::Counter(double(kSprites), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double per = double(state.iterations()) * kRounds * kSprites;
+    state.counters["engine_ns_per_sprite"] = engineNs / per;
+    state.counters["floor_ns_per_sprite"] = floorNs / per;
+    state.counters["engine_over_floor"] = floorNs > 0 ? engineNs / floorNs : 0;
     report(state);
     scene->release();
 }

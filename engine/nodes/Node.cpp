@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
@@ -148,6 +149,7 @@ void Node::setScale(float scaleX, float scaleY) {
     if (_scaleX == scaleX && _scaleY == scaleY) return;
     _scaleX = scaleX;
     _scaleY = scaleY;
+    _rotationScaleDirty = true;
     markTransformDirty();
 }
 
@@ -161,30 +163,35 @@ void Node::setScaleY(float scaleY) {
 void Node::setRotation(float degrees) {
     if (_rotationSkewX == degrees && _rotationSkewY == degrees) return;
     _rotationSkewX = _rotationSkewY = degrees;
+    _rotationScaleDirty = true;
     markTransformDirty();
 }
 
 void Node::setRotationSkewX(float degrees) {
     if (_rotationSkewX == degrees) return;
     _rotationSkewX = degrees;
+    _rotationScaleDirty = true;
     markTransformDirty();
 }
 
 void Node::setRotationSkewY(float degrees) {
     if (_rotationSkewY == degrees) return;
     _rotationSkewY = degrees;
+    _rotationScaleDirty = true;
     markTransformDirty();
 }
 
 void Node::setSkewX(float degrees) {
     if (_skewX == degrees) return;
     _skewX = degrees;
+    _rotationScaleDirty = true;
     markTransformDirty();
 }
 
 void Node::setSkewY(float degrees) {
     if (_skewY == degrees) return;
     _skewY = degrees;
+    _rotationScaleDirty = true;
     markTransformDirty();
 }
 
@@ -211,17 +218,22 @@ void Node::setIgnoreAnchorPointForPosition(bool ignore) {
 
 const Mat4& Node::getNodeToParentTransform() const {
     if (_transformDirty) {
-        // Rotation-scale: x axis to (cos ry sx, -sin ry sx), y axis to (sin rx sy, cos rx sy).
-        double rx = double(_rotationSkewX) * kDegToRad, ry = double(_rotationSkewY) * kDegToRad;
-        double a = std::cos(ry) * _scaleX, b = -std::sin(ry) * _scaleX;
-        double c = std::sin(rx) * _scaleY, d = std::cos(rx) * _scaleY;
-        // The shear applies first: x' = x + tan(skewX) y, y' = tan(skewY) x + y.
-        if (_skewX != 0 || _skewY != 0) {
-            double kx = std::tan(double(_skewX) * kDegToRad), ky = std::tan(double(_skewY) * kDegToRad);
-            double a2 = a + c * ky, b2 = b + d * ky;
-            double c2 = a * kx + c, d2 = b * kx + d;
-            a = a2, b = b2, c = c2, d = d2;
+        if (_rotationScaleDirty) {
+            // Rotation-scale: x axis to (cos ry sx, -sin ry sx), y axis to (sin rx sy, cos rx sy).
+            double rx = double(_rotationSkewX) * kDegToRad, ry = double(_rotationSkewY) * kDegToRad;
+            double a = std::cos(ry) * _scaleX, b = -std::sin(ry) * _scaleX;
+            double c = std::sin(rx) * _scaleY, d = std::cos(rx) * _scaleY;
+            // The shear applies first: x' = x + tan(skewX) y, y' = tan(skewY) x + y.
+            if (_skewX != 0 || _skewY != 0) {
+                double kx = std::tan(double(_skewX) * kDegToRad), ky = std::tan(double(_skewY) * kDegToRad);
+                double a2 = a + c * ky, b2 = b + d * ky;
+                double c2 = a * kx + c, d2 = b * kx + d;
+                a = a2, b = b2, c = c2, d = d2;
+            }
+            _rotationScale[0] = a, _rotationScale[1] = b, _rotationScale[2] = c, _rotationScale[3] = d;
+            _rotationScaleDirty = false;
         }
+        const double a = _rotationScale[0], b = _rotationScale[1], c = _rotationScale[2], d = _rotationScale[3];
         double ax = _anchorPointInPoints.x, ay = _anchorPointInPoints.y;
         double tx = _position.x - (a * ax + c * ay);
         double ty = _position.y - (b * ax + d * ay);
@@ -863,16 +875,25 @@ int Node::getNumberOfRunningActions() const {
 // ---- visiting ----
 
 uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
+    return updateModelView(parentTransform, parentFlags);
+}
+
+inline uint32_t Node::updateModelView(const Mat4& parentTransform, uint32_t parentFlags) {
     uint32_t flags = parentFlags;
     if (_transformUpdated) flags |= FLAGS_TRANSFORM_DIRTY;
     if (_contentSizeDirty) flags |= FLAGS_CONTENT_SIZE_DIRTY;
     // Reused only when it came from the parent's model-view as it still is; a direct visit (render-texture
-    // pass) brings another parent transform and recomputes.
+    // pass) brings another parent transform and recomputes. A recomputed product equal to the last one keeps
+    // its stamp, so the children below a root (always recomputed) still reuse theirs.
     bool fromParent = _parent && &parentTransform == &_parent->_modelViewTransform;
     if (_transformUpdated || !fromParent || _modelViewSource != &parentTransform ||
         _modelViewParentStamp != _parent->_modelViewStamp || _modelViewStamp == 0) {
-        multiplyTransforms(parentTransform, getNodeToParentTransform(), _modelViewTransform);
-        _modelViewStamp = ++s_modelViewStamp;
+        Mat4 mv;
+        multiplyTransforms(parentTransform, getNodeToParentTransform(), mv);
+        if (_modelViewStamp == 0 || std::memcmp(mv.m, _modelViewTransform.m, sizeof mv.m) != 0) {
+            _modelViewTransform = mv;
+            _modelViewStamp = ++s_modelViewStamp;
+        }
         _modelViewSource = &parentTransform;
         _modelViewParentStamp = fromParent ? _parent->_modelViewStamp : 0;
     }
@@ -894,7 +915,7 @@ void Node::visit() {
 
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (!_visible) return;
-    uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    uint32_t flags = updateModelView(parentTransform, parentFlags);
     MatrixStack* ms = MatrixStack::getInstance();
     ms->push(MatrixStackType::MODELVIEW, _modelViewTransform);
     bool seen = isVisitableByVisitingCamera();
@@ -908,7 +929,16 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         for (; i < n && i < _children.size() && _children[i]->_localZOrder < 0; ++i)
             _children[i]->visit(renderer, _modelViewTransform, flags);
         if (seen) draw(renderer, _modelViewTransform, flags);
-        for (; i < n && i < _children.size(); ++i) _children[i]->visit(renderer, _modelViewTransform, flags);
+        for (; i < n && i < _children.size(); ++i) {
+            // Siblings lie apart on the heap: ask for a later one ahead of its visit.
+            if (i + 2 < _children.size()) {
+                const char* next = reinterpret_cast<const char*>(_children[i + 2]);
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + 64);
+                __builtin_prefetch(next + 128);
+            }
+            _children[i]->visit(renderer, _modelViewTransform, flags);
+        }
     } else {
         std::vector<Node*> list;
         mergedOrder(list);

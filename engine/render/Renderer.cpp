@@ -35,24 +35,30 @@ MvKind classify(const Mat4& mv) {
 // A queued command as a plain record; model-views, copied vertices and callables live in side arrays of
 // its list, so neither the record nor the arrays allocate once the list has grown to a frame's size.
 struct Renderer::Item {
-    enum class Kind : uint8_t { QUADS, TRIANGLES, CUSTOM, GROUP } kind = Kind::QUADS;
-    MvKind mvKind = MvKind::IDENTITY;
-    bool copied = false;  // the vertices (and indices) live in the list's arrays
-    float z = 0.f;
-    uint32_t mv = 0;  // into CommandList::mats
-    Ref* owner = nullptr;
+    enum class Kind : uint8_t { QUADS, TRIANGLES, CUSTOM, GROUP };
+    // Every field is set by CommandList::add and the addCommand that calls it (no zero-fill per command).
+    Item() {}
+
+    Kind kind;
+    MvKind mvKind;
+    bool copied;  // the vertices (and indices) live in the list's arrays
+    float z;
+    // The model-view: a, b, c, d, tx, ty of a 2D one (identity or affine) inline, else mv into mats.
+    float affine[6];
+    uint32_t mv;
+    Ref* owner;
 
     // Quads and triangles.
-    Texture2D* texture = nullptr;
-    ProgramState* state = nullptr;
+    Texture2D* texture;
+    ProgramState* state;
     BlendFunc blend;
-    const void* data = nullptr;  // quads or vertices, read at render time, when not copied
-    const unsigned short* indices = nullptr;
-    uint32_t count = 0;  // quads or vertices
-    uint32_t indexCount = 0;
+    const void* data;  // quads or vertices, read at render time, when not copied
+    const unsigned short* indices;
+    uint32_t count;  // quads or vertices
+    uint32_t indexCount;
     // Copied: first vertex in verts and first index in indices; custom and group: index into their array.
-    uint32_t offset = 0;
-    uint32_t indexOffset = 0;
+    uint32_t offset;
+    uint32_t indexOffset;
 };
 
 struct Renderer::CommandList {
@@ -77,14 +83,37 @@ struct Renderer::CommandList {
         groups.clear();
         anyZ = false;
     }
-    Item& add(float z, const Mat4& mv) {
+    Item& add(Item::Kind kind, float z, const Mat4& mv, Ref* owner) {
         items.emplace_back();
         Item& it = items.back();
+        it.kind = kind;
+        it.copied = false;
+        it.owner = owner;
+        it.texture = nullptr;
+        it.state = nullptr;
+        it.data = nullptr;
+        it.indices = nullptr;
+        it.count = it.indexCount = it.offset = it.indexOffset = 0;
+        it.mv = 0;
         it.z = z;
         anyZ |= z != 0;
-        it.mv = uint32_t(mats.size());
-        mats.push_back(mv);
+        it.mvKind = classify(mv);
+        if (it.mvKind == MvKind::FULL) {
+            it.mv = uint32_t(mats.size());
+            mats.push_back(mv);
+        } else {
+            const float* m = mv.m;
+            it.affine[0] = m[0], it.affine[1] = m[1], it.affine[2] = m[4], it.affine[3] = m[5];
+            it.affine[4] = m[12], it.affine[5] = m[13];
+        }
         return it;
+    }
+    Mat4 modelView(const Item& it) const {
+        if (it.mvKind == MvKind::FULL) return mats[it.mv];
+        Mat4 m;
+        m.m[0] = it.affine[0], m.m[1] = it.affine[1], m.m[4] = it.affine[2], m.m[5] = it.affine[3];
+        m.m[12] = it.affine[4], m.m[13] = it.affine[5];
+        return m;
     }
 };
 
@@ -122,65 +151,76 @@ void Renderer::releaseGLObjects() {
     safeRelease(_batchState);
 }
 
-Renderer::Queue& Renderer::currentQueue() {
+inline Renderer::Queue& Renderer::currentQueue() {
     int id = _groupStack.empty() ? 0 : _groupStack.back();
     return *_queues[size_t(id)];
 }
 
 void Renderer::addCommand(const QuadCommand& cmd) {
+    if (cmd.quads) {
+        addQuads(cmd.globalZ, cmd.texture, cmd.programState, cmd.blend, cmd.quads, cmd.quadCount, cmd.modelView,
+                 cmd.owner);
+        return;
+    }
     if (!cmd.programState) {
         ENG_LOG("Renderer: quad command without a program state dropped");
         return;
     }
-    if (cmd.quads ? cmd.quadCount <= 0
-                  : (!cmd.vertices || cmd.vertexCount <= 0 || !cmd.indices || cmd.indexCount <= 0))
-        return;
+    if (!cmd.vertices || cmd.vertexCount <= 0 || !cmd.indices || cmd.indexCount <= 0) return;
     CommandList& list = *currentQueue().list;
-    Item& it = list.add(cmd.globalZ, cmd.modelView);
-    it.mvKind = classify(cmd.modelView);
+    Item& it = list.add(Item::Kind::TRIANGLES, cmd.globalZ, cmd.modelView, cmd.owner);
     it.texture = cmd.texture;
     it.state = cmd.programState;
     it.blend = cmd.blend;
-    it.owner = cmd.owner;
-    if (cmd.quads) {
-        it.kind = Item::Kind::QUADS;
-        it.count = uint32_t(cmd.quadCount);
-        if (cmd.owner) {
-            it.data = cmd.quads;
-        } else {
-            it.copied = true;
-            it.offset = uint32_t(list.verts.size());
-            const V3F_C4B_T2F* v = &cmd.quads[0].tl;
-            list.verts.insert(list.verts.end(), v, v + size_t(cmd.quadCount) * 4);
-        }
+    it.count = uint32_t(cmd.vertexCount);
+    it.indexCount = uint32_t(cmd.indexCount);
+    if (cmd.owner) {
+        it.data = cmd.vertices;
+        it.indices = cmd.indices;
     } else {
-        it.kind = Item::Kind::TRIANGLES;
-        it.count = uint32_t(cmd.vertexCount);
-        it.indexCount = uint32_t(cmd.indexCount);
-        if (cmd.owner) {
-            it.data = cmd.vertices;
-            it.indices = cmd.indices;
-        } else {
-            it.copied = true;
-            it.offset = uint32_t(list.verts.size());
-            it.indexOffset = uint32_t(list.indices.size());
-            list.verts.insert(list.verts.end(), cmd.vertices, cmd.vertices + cmd.vertexCount);
-            list.indices.insert(list.indices.end(), cmd.indices, cmd.indices + cmd.indexCount);
-        }
+        it.copied = true;
+        it.offset = uint32_t(list.verts.size());
+        it.indexOffset = uint32_t(list.indices.size());
+        list.verts.insert(list.verts.end(), cmd.vertices, cmd.vertices + cmd.vertexCount);
+        list.indices.insert(list.indices.end(), cmd.indices, cmd.indices + cmd.indexCount);
     }
     if (it.texture) it.texture->retain();
     it.state->retain();
     if (it.owner) it.owner->retain();
 }
 
+void Renderer::addQuads(float globalZ, Texture2D* texture, ProgramState* state, const BlendFunc& blend,
+                        const V3F_C4B_T2F_Quad* quads, int count, const Mat4& modelView, Ref* owner) {
+    if (!state) {
+        ENG_LOG("Renderer: quad command without a program state dropped");
+        return;
+    }
+    if (!quads || count <= 0) return;
+    CommandList& list = *currentQueue().list;
+    Item& it = list.add(Item::Kind::QUADS, globalZ, modelView, owner);
+    it.texture = texture;
+    it.state = state;
+    it.blend = blend;
+    it.count = uint32_t(count);
+    if (owner) {
+        it.data = quads;
+    } else {
+        it.copied = true;
+        it.offset = uint32_t(list.verts.size());
+        const V3F_C4B_T2F* v = &quads[0].tl;
+        list.verts.insert(list.verts.end(), v, v + size_t(count) * 4);
+    }
+    if (texture) texture->retain();
+    state->retain();
+    if (owner) owner->retain();
+}
+
 void Renderer::addCommand(const CustomCommand& cmd) {
     if (!cmd.func) return;
     CommandList& list = *currentQueue().list;
-    Item& it = list.add(cmd.globalZ, cmd.modelView);
-    it.kind = Item::Kind::CUSTOM;
+    Item& it = list.add(Item::Kind::CUSTOM, cmd.globalZ, cmd.modelView, cmd.owner);
     it.offset = uint32_t(list.customs.size());
     list.customs.push_back(cmd.func);
-    it.owner = cmd.owner;
     if (it.owner) it.owner->retain();
 }
 
@@ -190,11 +230,9 @@ void Renderer::addCommand(const GroupCommand& cmd) {
         return;
     }
     CommandList& list = *currentQueue().list;
-    Item& it = list.add(cmd.globalZ, Mat4::IDENTITY);
-    it.kind = Item::Kind::GROUP;
+    Item& it = list.add(Item::Kind::GROUP, cmd.globalZ, Mat4::IDENTITY, cmd.owner);
     it.offset = uint32_t(list.groups.size());
     list.groups.push_back({cmd.queueId, cmd.onBegin, cmd.onEnd});
-    it.owner = cmd.owner;
     if (it.owner) it.owner->retain();
     Queue& q = *_queues[size_t(cmd.queueId)];
     q.hasHeader = true;
@@ -244,7 +282,7 @@ size_t Renderer::queuedCommandCount() const {
     return n;
 }
 
-void Renderer::releaseItem(Item& it) {
+inline void Renderer::releaseItem(Item& it) {
     if (it.texture) it.texture->release();
     if (it.state) it.state->release();
     if (it.owner) it.owner->release();
@@ -316,7 +354,16 @@ void Renderer::renderQueue(int queueId) {
     std::vector<Item>& items = list->items;
 
     if (!list->anyZ) {
-        for (size_t i = 0; i < items.size(); ++i) drawItem(*list, items[i]);
+        const size_t n = items.size();
+        for (size_t i = 0; i < n; ++i) {
+            // Owners' vertices are scattered over the heap: ask for a later one's ahead of time.
+            if (i + 4 < n && items[i + 4].data) {
+                const char* d = static_cast<const char*>(items[i + 4].data);
+                __builtin_prefetch(d);
+                __builtin_prefetch(d + 64);
+            }
+            drawItem(*list, items[i]);
+        }
     } else {
         std::vector<size_t> neg, zero, pos;
         for (size_t i = 0; i < items.size(); ++i) {
@@ -336,14 +383,14 @@ void Renderer::renderQueue(int queueId) {
     _spareLists.push_back(std::move(list));
 }
 
-void Renderer::drawItem(CommandList& list, Item& it) {
+inline void Renderer::drawItem(CommandList& list, Item& it) {
     switch (it.kind) {
         case Item::Kind::QUADS:
         case Item::Kind::TRIANGLES: appendToBatch(list, it); break;
         case Item::Kind::CUSTOM: {
             flush();
             // Copies: the callable may queue commands or render, which must not move what it runs from.
-            Mat4 mv = list.mats[it.mv];
+            Mat4 mv = list.modelView(it);
             std::function<void(const Mat4&)> func = std::move(list.customs[it.offset]);
             auto* ms = MatrixStack::getInstance();
             ms->push(MatrixStackType::MODELVIEW);
@@ -364,7 +411,7 @@ void Renderer::drawItem(CommandList& list, Item& it) {
     }
 }
 
-void Renderer::appendToBatch(CommandList& list, Item& it) {
+inline void Renderer::appendToBatch(CommandList& list, Item& it) {
     const V3F_C4B_T2F* verts;
     size_t vcount;
     if (it.kind == Item::Kind::QUADS) {
@@ -378,13 +425,12 @@ void Renderer::appendToBatch(CommandList& list, Item& it) {
         ENG_LOG("Renderer: command of %zu vertices is over the %zu limit; dropped", vcount, kMaxBatchVertices);
         return;
     }
-    const Mat4& mv = list.mats[it.mv];
     GLuint tex = it.texture ? it.texture->getName() : 0;
     bool usesMV = it.state->getProgram()->usesModelView();
     if (_batchVertCount) {
         bool same = tex == _batchTexture && it.blend == _batchBlend &&
-                    (_batchState == it.state || _batchState->equals(*it.state)) && (!usesMV || mv == _batchMV) &&
-                    _batchVertCount + vcount <= kMaxBatchVertices;
+                    (_batchState == it.state || _batchState->equals(*it.state)) &&
+                    (!usesMV || list.modelView(it) == _batchMV) && _batchVertCount + vcount <= kMaxBatchVertices;
         if (!same) flush();
     }
     if (!_batchVertCount) {
@@ -392,7 +438,7 @@ void Renderer::appendToBatch(CommandList& list, Item& it) {
         safeAssign(_batchState, it.state);
         _batchBlend = it.blend;
         _batchUsesMV = usesMV;
-        if (usesMV) _batchMV = mv;
+        if (usesMV) _batchMV = list.modelView(it);
     }
 
     const size_t base = _batchVertCount;
@@ -407,7 +453,8 @@ void Renderer::appendToBatch(CommandList& list, Item& it) {
         std::copy(verts, verts + vcount, out);
     } else if (kind == MvKind::AFFINE) {
         // The terms the full product adds are zeros here, so the results are the same to the bit.
-        const float a = mv.m[0], b = mv.m[1], c = mv.m[4], d = mv.m[5], tx = mv.m[12], ty = mv.m[13];
+        const float a = it.affine[0], b = it.affine[1], c = it.affine[2], d = it.affine[3], tx = it.affine[4],
+                    ty = it.affine[5];
         for (size_t i = 0; i < vcount; ++i) {
             const V3F_C4B_T2F& v = verts[i];
             out[i] = v;
@@ -415,6 +462,7 @@ void Renderer::appendToBatch(CommandList& list, Item& it) {
             out[i].vertices.y = b * v.vertices.x + d * v.vertices.y + ty;
         }
     } else {
+        const Mat4& mv = list.mats[it.mv];
         for (size_t i = 0; i < vcount; ++i) {
             out[i] = verts[i];
             out[i].vertices = mv.transformPoint(verts[i].vertices);

@@ -30,6 +30,9 @@ public:
     ~Renderer();
 
     void addCommand(const QuadCommand& cmd);
+    // The quad form of addCommand(QuadCommand) without building the record (the per-sprite path).
+    void addQuads(float globalZ, Texture2D* texture, ProgramState* state, const BlendFunc& blend,
+                  const V3F_C4B_T2F_Quad* quads, int count, const Mat4& modelView, Ref* owner = nullptr);
     void addCommand(const CustomCommand& cmd);
     void addCommand(const GroupCommand& cmd);
 
