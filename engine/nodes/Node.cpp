@@ -27,16 +27,10 @@ uint64_t s_graphVersion = 1;
 constexpr float kDegToRad = 0.017453292519943295f;
 uint64_t s_modelViewStamp = 0;
 
-bool isAffine2D(const Mat4& t) {
-    const float* m = t.m;
-    return m[2] == 0 && m[3] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 1 &&
-           m[11] == 0 && m[14] == 0 && m[15] == 1;
-}
-
 // out = p * l. Both 2D affine (no 3D part): the six terms that are not zero, in the order the full product
 // adds them, so the result is the same to the bit.
 void multiplyTransforms(const Mat4& p, const Mat4& l, Mat4& out) {
-    if (!isAffine2D(p) || !isAffine2D(l)) {
+    if (!p.is2DAffine() || !l.is2DAffine()) {
         out = p * l;
         return;
     }
@@ -241,14 +235,14 @@ const Mat4& Node::getNodeToParentTransform() const {
             tx += ax;
             ty += ay;
         }
-        Mat4 m;
-        m.m[0] = float(a);
-        m.m[1] = float(b);
-        m.m[4] = float(c);
-        m.m[5] = float(d);
-        m.m[12] = float(tx);
-        m.m[13] = float(ty);
-        _transform = m;
+        // The other entries stay those of the identity: nothing else writes them.
+        float* m = _transform.m;
+        m[0] = float(a);
+        m[1] = float(b);
+        m[4] = float(c);
+        m[5] = float(d);
+        m[12] = float(tx);
+        m[13] = float(ty);
         _transformDirty = false;
     }
     return _transform;
@@ -888,11 +882,16 @@ inline uint32_t Node::updateModelView(const Mat4& parentTransform, uint32_t pare
     bool fromParent = _parent && &parentTransform == &_parent->_modelViewTransform;
     if (_transformUpdated || !fromParent || _modelViewSource != &parentTransform ||
         _modelViewParentStamp != _parent->_modelViewStamp || _modelViewStamp == 0) {
-        Mat4 mv;
-        multiplyTransforms(parentTransform, getNodeToParentTransform(), mv);
-        if (_modelViewStamp == 0 || std::memcmp(mv.m, _modelViewTransform.m, sizeof mv.m) != 0) {
-            _modelViewTransform = mv;
+        if (_transformUpdated || _modelViewStamp == 0) {
+            multiplyTransforms(parentTransform, getNodeToParentTransform(), _modelViewTransform);
             _modelViewStamp = ++s_modelViewStamp;
+        } else {
+            Mat4 mv;
+            multiplyTransforms(parentTransform, getNodeToParentTransform(), mv);
+            if (std::memcmp(mv.m, _modelViewTransform.m, sizeof mv.m) != 0) {
+                _modelViewTransform = mv;
+                _modelViewStamp = ++s_modelViewStamp;
+            }
         }
         _modelViewSource = &parentTransform;
         _modelViewParentStamp = fromParent ? _parent->_modelViewStamp : 0;
@@ -902,10 +901,15 @@ inline uint32_t Node::updateModelView(const Mat4& parentTransform, uint32_t pare
     return flags;
 }
 
-bool Node::isVisitableByVisitingCamera() const {
+// Inline for this file's visit; the exported form below is for the kinds with visits of their own.
+static inline bool seenByVisitingCamera(unsigned short cameraMask) {
     Camera* cam = Camera::getVisitingCamera();
     unsigned short flag = cam ? cam->getCameraFlag() : 1;
-    return (_cameraMask & flag) != 0;
+    return (cameraMask & flag) != 0;
+}
+
+bool Node::isVisitableByVisitingCamera() const {
+    return seenByVisitingCamera(_cameraMask);
 }
 
 void Node::visit() {
@@ -918,7 +922,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     uint32_t flags = updateModelView(parentTransform, parentFlags);
     MatrixStack* ms = MatrixStack::getInstance();
     ms->push(MatrixStackType::MODELVIEW, _modelViewTransform);
-    bool seen = isVisitableByVisitingCamera();
+    bool seen = seenByVisitingCamera(_cameraMask);
     bool wasVisiting = _visiting;
     _visiting = true;
     retain();

@@ -17,18 +17,11 @@ namespace {
 Renderer* s_instance = nullptr;
 constexpr size_t kMaxBatchVertices = 65536;  // 16-bit indices
 
-// How a command's model-view maps its vertices: the identity (copied as they are), a 2D affine map (x and
-// y transformed, z kept) or anything else (the full 4x4 product).
-enum class MvKind : uint8_t { IDENTITY, AFFINE, FULL };
+// How a command's model-view maps its vertices: a 2D affine map (x and y transformed, z kept) or anything
+// else (the full 4x4 product).
+enum class MvKind : uint8_t { AFFINE, FULL };
 
-MvKind classify(const Mat4& mv) {
-    const float* m = mv.m;
-    if (m[2] != 0 || m[3] != 0 || m[6] != 0 || m[7] != 0 || m[8] != 0 || m[9] != 0 || m[10] != 1 || m[11] != 0 ||
-        m[14] != 0 || m[15] != 1)
-        return MvKind::FULL;
-    if (m[0] == 1 && m[1] == 0 && m[4] == 0 && m[5] == 1 && m[12] == 0 && m[13] == 0) return MvKind::IDENTITY;
-    return MvKind::AFFINE;
-}
+MvKind classify(const Mat4& mv) { return mv.is2DAffine() ? MvKind::AFFINE : MvKind::FULL; }
 
 }  // namespace
 
@@ -43,7 +36,7 @@ struct Renderer::Item {
     MvKind mvKind;
     bool copied;  // the vertices (and indices) live in the list's arrays
     float z;
-    // The model-view: a, b, c, d, tx, ty of a 2D one (identity or affine) inline, else mv into mats.
+    // The model-view: a, b, c, d, tx, ty of a 2D one inline, else mv into mats.
     float affine[6];
     uint32_t mv;
     Ref* owner;
@@ -357,12 +350,22 @@ void Renderer::renderQueue(int queueId) {
         const size_t n = items.size();
         for (size_t i = 0; i < n; ++i) {
             // Owners' vertices are scattered over the heap: ask for a later one's ahead of time.
-            if (i + 4 < n && items[i + 4].data) {
-                const char* d = static_cast<const char*>(items[i + 4].data);
+            if (i + 8 < n && items[i + 8].data) {
+                const char* d = static_cast<const char*>(items[i + 8].data);
                 __builtin_prefetch(d);
                 __builtin_prefetch(d + 64);
             }
-            drawItem(*list, items[i]);
+            Item& it = items[i];
+            // A quad of the batch's texture, state and blend (most sprites after the first): straight in.
+            if (it.kind == Item::Kind::QUADS && _batchVertCount && !_batchUsesMV && it.state == _batchState &&
+                it.blend == _batchBlend && (it.texture ? it.texture->getName() : 0) == _batchTexture &&
+                _batchVertCount + size_t(it.count) * 4 <= kMaxBatchVertices) {
+                const V3F_C4B_T2F* v =
+                    it.copied ? &list->verts[it.offset] : &static_cast<const V3F_C4B_T2F_Quad*>(it.data)->tl;
+                appendVertices(*list, it, v, size_t(it.count) * 4, false);
+            } else {
+                drawItem(*list, it);
+            }
         }
     } else {
         std::vector<size_t> neg, zero, pos;
@@ -426,7 +429,8 @@ inline void Renderer::appendToBatch(CommandList& list, Item& it) {
         return;
     }
     GLuint tex = it.texture ? it.texture->getName() : 0;
-    bool usesMV = it.state->getProgram()->usesModelView();
+    // Most commands share the batch's state: its program's kind is known then.
+    bool usesMV = _batchVertCount && it.state == _batchState ? _batchUsesMV : it.state->getProgram()->usesModelView();
     if (_batchVertCount) {
         bool same = tex == _batchTexture && it.blend == _batchBlend &&
                     (_batchState == it.state || _batchState->equals(*it.state)) &&
@@ -441,6 +445,11 @@ inline void Renderer::appendToBatch(CommandList& list, Item& it) {
         if (usesMV) _batchMV = list.modelView(it);
     }
 
+    appendVertices(list, it, verts, vcount, usesMV);
+}
+
+inline void Renderer::appendVertices(CommandList& list, const Item& it, const V3F_C4B_T2F* verts, size_t vcount,
+                                     bool usesMV) {
     const size_t base = _batchVertCount;
     const size_t icount = it.kind == Item::Kind::QUADS ? size_t(it.count) * 6 : size_t(it.indexCount);
     if (_batchVerts.size() < base + vcount) _batchVerts.resize(std::max(base + vcount, _batchVerts.size() * 2));
@@ -448,10 +457,9 @@ inline void Renderer::appendToBatch(CommandList& list, Item& it) {
         _batchIndices.resize(std::max(_batchIndexCount + icount, _batchIndices.size() * 2));
 
     V3F_C4B_T2F* out = _batchVerts.data() + base;
-    MvKind kind = usesMV ? MvKind::IDENTITY : it.mvKind;
-    if (kind == MvKind::IDENTITY) {
+    if (usesMV) {
         std::copy(verts, verts + vcount, out);
-    } else if (kind == MvKind::AFFINE) {
+    } else if (it.mvKind == MvKind::AFFINE) {
         // The terms the full product adds are zeros here, so the results are the same to the bit.
         const float a = it.affine[0], b = it.affine[1], c = it.affine[2], d = it.affine[3], tx = it.affine[4],
                     ty = it.affine[5];

@@ -77,6 +77,7 @@ private:
     void renderQueue(int queueId);
     void drawItem(CommandList& list, Item& item);
     void appendToBatch(CommandList& list, Item& item);
+    void appendVertices(CommandList& list, const Item& item, const V3F_C4B_T2F* verts, size_t count, bool usesMV);
     void flush();
     void releaseItem(Item& item);
     std::unique_ptr<CommandList> takeSpareList();

@@ -10,6 +10,7 @@
 #include "engine/nodes/Scene.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/render/Program.h"
+#include "engine/render/ProgramCache.h"
 #include "engine/render/ProgramState.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shaders.h"
@@ -129,6 +130,23 @@ TEST_F(BatchingTest, ColourKindsUnderRotatedScaledParentsMergeAndLandRight) {
     EXPECT_EQ(differ, 0u);
 }
 
+TEST_F(BatchingTest, ColourKindsDefaultToTheColourProgramWithoutModelView) {
+    Program* p = ProgramCache::getInstance()->get(programs::POS_COLOR_NOMVP);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->usesModelView());
+    EXPECT_NE(p->getUniformLocation("u_PMatrix"), -1);
+    Node* root = Node::create();
+    ColorLayer* l = layer(root, RED, 0, 0, 10, 10);
+    GradientLayer* g = GradientLayer::create(RED, BLUE);
+    DrawNode* d = DrawNode::create();
+    d->drawDot(Vec2(5, 5), 3, Color4F(1, 0, 0, 1));
+    root->addChild(g);
+    root->addChild(d);
+    drawNode(root);
+    for (Node* n : {static_cast<Node*>(l), static_cast<Node*>(g), static_cast<Node*>(d)})
+        EXPECT_EQ(n->getGLProgram(), p);
+}
+
 TEST_F(BatchingTest, ProgramsWithUniformsOfTheirOwnMergeOnlyWhenEqual) {
     const char* fs = "#ifdef GL_ES\nprecision mediump float;\n#endif\nvarying vec4 v_color; uniform float u_gain;"
                      " void main() { gl_FragColor = v_color * u_gain; }";
@@ -173,15 +191,18 @@ TEST_F(BatchingTest, ReusedModelViewFollowsEveryChange) {
     Node* root = Node::create();
     Node* parent = Node::create();
     root->addChild(parent);
-    ColorLayer* l = layer(parent, RED, 10, 10, 10, 10);
+    Node* mid = Node::create();
+    parent->addChild(mid);
+    ColorLayer* l = layer(mid, RED, 10, 10, 10, 10);
     drawNode(root);
     EXPECT_EQ(px(15, 15), RED);
 
-    // Parent moved while the child was hidden: the child's product must not be the stale one.
-    l->setVisible(false);
+    // Parent moved while the layer's own parent was hidden: the layer itself changed nothing, but its
+    // product must follow.
+    mid->setVisible(false);
     parent->setPosition(50, 0);
     drawNode(root);
-    l->setVisible(true);
+    mid->setVisible(true);
     drawNode(root);
     EXPECT_EQ(px(65, 15), RED);
     EXPECT_EQ(px(15, 15), BLACK);
@@ -191,12 +212,12 @@ TEST_F(BatchingTest, ReusedModelViewFollowsEveryChange) {
     ASSERT_NE(rt, nullptr);
     rt->setQueueRenderMode(false);
     rt->beginWithClear(0, 0, 0, 0);
-    parent->visit();
+    mid->visit();
     Renderer::getInstance()->render();
     rt->end();
     drawNode(root);
     EXPECT_EQ(px(65, 15), RED);
-    EXPECT_EQ(l->getModelViewTransform(), parent->getNodeToWorldTransform() * l->getNodeToParentTransform());
+    EXPECT_EQ(l->getModelViewTransform(), mid->getNodeToWorldTransform() * l->getNodeToParentTransform());
 
     // Moved to another parent, then the old one moved.
     Node* other = Node::create();
@@ -209,6 +230,7 @@ TEST_F(BatchingTest, ReusedModelViewFollowsEveryChange) {
     parent->setPosition(0, 0);
     drawNode(root);
     EXPECT_EQ(px(15, 75), RED);
+    EXPECT_EQ(px(15, 15), BLACK);
     EXPECT_EQ(px(65, 15), BLACK);
 
     // Nothing changed: the same product again.

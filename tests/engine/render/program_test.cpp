@@ -68,7 +68,6 @@ TEST_F(ProgramTest, BuiltinsExistWithTheirUniforms) {
         {eng::programs::POS_TEX_COLOR, true, "u_MVPMatrix"},
         {eng::programs::POS_TEX_COLOR_NOMVP, false, "u_PMatrix"},
         {eng::programs::POS_COLOR, true, "u_MVPMatrix"},
-        {eng::programs::POS_COLOR_NOMVP, false, "u_PMatrix"},
         {eng::programs::POS_UCOLOR, true, "u_color"},
         {eng::programs::POS_TEX_COLOR_GRAY, false, "u_texture"},
         {eng::programs::POS_TEX_A8_COLOR, false, "u_texture"},
