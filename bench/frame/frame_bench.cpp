@@ -25,6 +25,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/Vertex.h"
+#include "bench/support/Textures.h"
 #include "host/Runner.h"
 
 namespace {
@@ -114,14 +115,7 @@ void BM_TestPatternFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TestPatternFrame)->Unit(benchmark::kMicrosecond);
 
-eng::Texture2D* makeTexture(int w, int h, int seed) {
-    std::vector<unsigned char> px(size_t(w) * h * 4);
-    for (size_t k = 0; k < px.size(); ++k) px[k] = (unsigned char)(k * 7 + seed * 31);
-    auto* t = new eng::Texture2D();
-    t->initWithData(px.data(), px.size(), eng::Texture2D::PixelFormat::RGBA8888, w, h);
-    t->autorelease();
-    return t;
-}
+using benchsupport::makeTexture;
 
 // 200 nodes in groups of five: two atlas sprites, a label, a colour layer and a draw node, each placed,
 // some rotated or scaled, so every command has a model-view of its own.
@@ -137,7 +131,8 @@ void BM_MixedFrame200(benchmark::State& state) {
     for (int g = 0; g < 40; ++g) {
         float x = float((g * 97) % (kW - 120)), y = float((g * 61) % (kH - 80));
         for (int k = 0; k < 2; ++k) {
-            eng::Sprite* s = eng::Sprite::createWithTexture(atlas, eng::Rect(float((g + k) % 8 * 32), 0, 32, 32));
+            eng::Sprite* s =
+                eng::Sprite::createWithTexture(atlas, eng::Rect(float((g + k) % 8 * 32), 0, 32, 32));
             s->setPosition(x + 20 + 34 * k, y + 20);
             s->setRotation(float(g * 13 % 90));
             scene->addChild(s);
@@ -152,7 +147,8 @@ void BM_MixedFrame200(benchmark::State& state) {
         scene->addChild(c);
         eng::DrawNode* d = eng::DrawNode::create();
         d->drawSolidRect(eng::Vec2(0, 0), eng::Vec2(20, 20), eng::Color4F(0.2f, 0.8f, 0.3f, 1.f));
-        d->drawTriangle(eng::Vec2(0, 24), eng::Vec2(20, 24), eng::Vec2(10, 40), eng::Color4F(0.9f, 0.9f, 0.1f, 1.f));
+        d->drawTriangle(eng::Vec2(0, 24), eng::Vec2(20, 24), eng::Vec2(10, 40),
+                        eng::Color4F(0.9f, 0.9f, 0.1f, 1.f));
         d->setPosition(x + 100, y + 30);
         d->setRotation(float(g * 7 % 45));
         scene->addChild(d);
@@ -186,8 +182,8 @@ struct Floor {
                                 {eng::Vec3(32, 32, 0), c, eng::Tex2F(1, 0)},
                                 {eng::Vec3(32, 0, 0), c, eng::Tex2F(1, 1)}};
             float a = float(i % 360) * 0.0174533f;
-            xf[size_t(i)] = {std::cos(a), -std::sin(a), std::sin(a), std::cos(a), float(i * 37 % kW),
-                             float(i * 53 % kH)};
+            xf[size_t(i)] = {std::cos(a), -std::sin(a),       std::sin(a),
+                             std::cos(a), float(i * 37 % kW), float(i * 53 % kH)};
         }
     }
     void run() {
@@ -209,8 +205,8 @@ struct Floor {
 void BM_FloorAffineLoop(benchmark::State& state) {
     Floor floor(kSprites);
     for (auto _ : state) floor.run();
-    state.counters["ns_per_sprite"] =
-        benchmark::Counter(double(kSprites), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sprite"] = benchmark::Counter(
+        double(kSprites), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FloorAffineLoop);
 
@@ -232,7 +228,8 @@ void spritesFrame(benchmark::State& state, bool moving) {
     scene->retain();
     std::vector<eng::Sprite*> sprites;
     for (int i = 0; i < kSprites; ++i) {
-        eng::Sprite* s = eng::Sprite::createWithTexture(atlas, eng::Rect(float(i % 8 * 32), float(i / 8 % 8 * 32), 32, 32));
+        eng::Sprite* s = eng::Sprite::createWithTexture(
+            atlas, eng::Rect(float(i % 8 * 32), float(i / 8 % 8 * 32), 32, 32));
         s->setPosition(float((i * 37) % kW), float((i * 53) % kH));
         s->setRotation(float(i % 360));
         scene->addChild(s);

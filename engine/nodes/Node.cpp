@@ -227,7 +227,8 @@ const Mat4& Node::getNodeToParentTransform() const {
             _rotationScale[0] = a, _rotationScale[1] = b, _rotationScale[2] = c, _rotationScale[3] = d;
             _rotationScaleDirty = false;
         }
-        const double a = _rotationScale[0], b = _rotationScale[1], c = _rotationScale[2], d = _rotationScale[3];
+        const double a = _rotationScale[0], b = _rotationScale[1], c = _rotationScale[2],
+                     d = _rotationScale[3];
         double ax = _anchorPointInPoints.x, ay = _anchorPointInPoints.y;
         double tx = _position.x - (a * ax + c * ay);
         double ty = _position.y - (b * ax + d * ay);

@@ -21,7 +21,9 @@ constexpr size_t kMaxBatchVertices = 65536;  // 16-bit indices
 // else (the full 4x4 product).
 enum class MvKind : uint8_t { AFFINE, FULL };
 
-MvKind classify(const Mat4& mv) { return mv.is2DAffine() ? MvKind::AFFINE : MvKind::FULL; }
+MvKind classify(const Mat4& mv) {
+    return mv.is2DAffine() ? MvKind::AFFINE : MvKind::FULL;
+}
 
 }  // namespace
 
@@ -151,8 +153,8 @@ inline Renderer::Queue& Renderer::currentQueue() {
 
 void Renderer::addCommand(const QuadCommand& cmd) {
     if (cmd.quads) {
-        addQuads(cmd.globalZ, cmd.texture, cmd.programState, cmd.blend, cmd.quads, cmd.quadCount, cmd.modelView,
-                 cmd.owner);
+        addQuads(cmd.globalZ, cmd.texture, cmd.programState, cmd.blend, cmd.quads, cmd.quadCount,
+                 cmd.modelView, cmd.owner);
         return;
     }
     if (!cmd.programState) {
@@ -389,7 +391,9 @@ void Renderer::renderQueue(int queueId) {
 inline void Renderer::drawItem(CommandList& list, Item& it) {
     switch (it.kind) {
         case Item::Kind::QUADS:
-        case Item::Kind::TRIANGLES: appendToBatch(list, it); break;
+        case Item::Kind::TRIANGLES:
+            appendToBatch(list, it);
+            break;
         case Item::Kind::CUSTOM: {
             flush();
             // Copies: the callable may queue commands or render, which must not move what it runs from.
@@ -430,11 +434,13 @@ inline void Renderer::appendToBatch(CommandList& list, Item& it) {
     }
     GLuint tex = it.texture ? it.texture->getName() : 0;
     // Most commands share the batch's state: its program's kind is known then.
-    bool usesMV = _batchVertCount && it.state == _batchState ? _batchUsesMV : it.state->getProgram()->usesModelView();
+    bool usesMV =
+        _batchVertCount && it.state == _batchState ? _batchUsesMV : it.state->getProgram()->usesModelView();
     if (_batchVertCount) {
         bool same = tex == _batchTexture && it.blend == _batchBlend &&
                     (_batchState == it.state || _batchState->equals(*it.state)) &&
-                    (!usesMV || list.modelView(it) == _batchMV) && _batchVertCount + vcount <= kMaxBatchVertices;
+                    (!usesMV || list.modelView(it) == _batchMV) &&
+                    _batchVertCount + vcount <= kMaxBatchVertices;
         if (!same) flush();
     }
     if (!_batchVertCount) {
@@ -448,11 +454,12 @@ inline void Renderer::appendToBatch(CommandList& list, Item& it) {
     appendVertices(list, it, verts, vcount, usesMV);
 }
 
-inline void Renderer::appendVertices(CommandList& list, const Item& it, const V3F_C4B_T2F* verts, size_t vcount,
-                                     bool usesMV) {
+inline void Renderer::appendVertices(CommandList& list, const Item& it, const V3F_C4B_T2F* verts,
+                                     size_t vcount, bool usesMV) {
     const size_t base = _batchVertCount;
     const size_t icount = it.kind == Item::Kind::QUADS ? size_t(it.count) * 6 : size_t(it.indexCount);
-    if (_batchVerts.size() < base + vcount) _batchVerts.resize(std::max(base + vcount, _batchVerts.size() * 2));
+    if (_batchVerts.size() < base + vcount)
+        _batchVerts.resize(std::max(base + vcount, _batchVerts.size() * 2));
     if (_batchIndices.size() < _batchIndexCount + icount)
         _batchIndices.resize(std::max(_batchIndexCount + icount, _batchIndices.size() * 2));
 

@@ -15,11 +15,11 @@ namespace eng {
 
 // GL thread only.
 //
-// Ordering per queue: global z < 0 stable-sorted, = 0 in queue order, > 0 stable-sorted. Adjacent quad commands
-// with the same texture, equal program state (uniforms included) and blend go out as one draw call. For
-// programs without a model-view uniform (the sprite and colour defaults) the vertices are transformed on the
-// CPU by the command's model-view, so such commands merge whatever their model-views; commands of programs
-// that read a model-view merge only when it is equal too.
+// Ordering per queue: global z < 0 stable-sorted, = 0 in queue order, > 0 stable-sorted. Adjacent quad
+// commands with the same texture, equal program state (uniforms included) and blend go out as one draw call.
+// For programs without a model-view uniform (the sprite and colour defaults) the vertices are transformed on
+// the CPU by the command's model-view, so such commands merge whatever their model-views; commands of
+// programs that read a model-view merge only when it is equal too.
 class Renderer {
 public:
     // The engine's renderer (the director draws through it).
@@ -77,7 +77,8 @@ private:
     void renderQueue(int queueId);
     void drawItem(CommandList& list, Item& item);
     void appendToBatch(CommandList& list, Item& item);
-    void appendVertices(CommandList& list, const Item& item, const V3F_C4B_T2F* verts, size_t count, bool usesMV);
+    void appendVertices(CommandList& list, const Item& item, const V3F_C4B_T2F* verts, size_t count,
+                        bool usesMV);
     void flush();
     void releaseItem(Item& item);
     std::unique_ptr<CommandList> takeSpareList();

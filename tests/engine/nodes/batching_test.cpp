@@ -91,11 +91,11 @@ TEST_F(BatchingTest, ColourKindsUnderRotatedScaledParentsMergeAndLandRight) {
     turned->setRotation(90);
     turned->setScale(2);
     root->addChild(turned);
-    layer(turned, RED, 0, 0, 10, 5);        // x [40, 50], y [80, 100]
-    layer(turned, GREEN, 20, 10, 10, 10);   // x [60, 80], y [40, 60]
+    layer(turned, RED, 0, 0, 10, 5);       // x [40, 50], y [80, 100]
+    layer(turned, GREEN, 20, 10, 10, 10);  // x [60, 80], y [40, 60]
     DrawNode* d = DrawNode::create();
     d->drawSolidRect(Vec2(0, 0), Vec2(5, 5), Color4F(0, 0, 1, 1));
-    d->setPosition(0, -10);                 // x [20, 30], y [90, 100]
+    d->setPosition(0, -10);  // x [20, 30], y [90, 100]
     turned->addChild(d);
     // A second parent scaled 3 by 1.5: x [90, 120], y [20, 35].
     Node* wide = Node::create();
@@ -115,7 +115,8 @@ TEST_F(BatchingTest, ColourKindsUnderRotatedScaledParentsMergeAndLandRight) {
         {29, 99, BLUE},   {31, 95, BLACK},  {25, 101, BLACK}, {19, 95, BLACK},  {91, 21, WHITE},
         {119, 34, WHITE}, {121, 28, BLACK}, {100, 36, BLACK},
     };
-    for (const Probe& p : probes) EXPECT_EQ(px(p.x, p.y), p.c) << p.x << "," << p.y << " " << str(px(p.x, p.y));
+    for (const Probe& p : probes)
+        EXPECT_EQ(px(p.x, p.y), p.c) << p.x << "," << p.y << " " << str(px(p.x, p.y));
 
     // The same picture as the shader transforming each layer (the model-view program, one draw each).
     std::vector<Color4B> merged = frame();
@@ -148,8 +149,9 @@ TEST_F(BatchingTest, ColourKindsDefaultToTheColourProgramWithoutModelView) {
 }
 
 TEST_F(BatchingTest, ProgramsWithUniformsOfTheirOwnMergeOnlyWhenEqual) {
-    const char* fs = "#ifdef GL_ES\nprecision mediump float;\n#endif\nvarying vec4 v_color; uniform float u_gain;"
-                     " void main() { gl_FragColor = v_color * u_gain; }";
+    const char* fs =
+        "#ifdef GL_ES\nprecision mediump float;\n#endif\nvarying vec4 v_color; uniform float u_gain;"
+        " void main() { gl_FragColor = v_color * u_gain; }";
     Program* p = Program::create(shaders::positionColorNoMvpVert, fs);
     ASSERT_NE(p, nullptr);
     struct Case {

@@ -31,7 +31,7 @@ using eng::Renderer;
 namespace {
 
 const Color4B RED(255, 0, 0, 255), GREEN(0, 255, 0, 255), BLUE(0, 0, 255, 255), BLACK(0, 0, 0, 255),
-    WHITE_Q(255, 255, 255, 255);
+    WHITE(255, 255, 255, 255);
 
 // A sprite stand-in: the renderer reads its quad at render time.
 struct QuadOwner : eng::Ref {
@@ -307,7 +307,7 @@ TEST_F(RendererTest, QueueIsReusedAcrossFramesWithARenderMidFrame) {
         if (even)
             for (int i = 0; i < 300; ++i) quad(float(i % 40), 50, float(i % 40) + 1, 51, GREEN);
         if (even) quad(0, 55, 10, 65, GREEN);
-        quad(0, 0, 20, 20, RED, 1, nullptr, nullptr, BlendFunc::DISABLE);   // after everything of z 0
+        quad(0, 0, 20, 20, RED, 1, nullptr, nullptr, BlendFunc::DISABLE);  // after everything of z 0
         quad(0, 0, 20, 20, GREEN, 0, nullptr, nullptr, BlendFunc::DISABLE);
         QuadCommand owned;
         owned.initQuads(0, white, sprite, BlendFunc::DISABLE, &owner->quad, 1, Mat4::IDENTITY, owner);
@@ -322,7 +322,7 @@ TEST_F(RendererTest, QueueIsReusedAcrossFramesWithARenderMidFrame) {
         r->addCommand(mid);
         r->render();
         // z only on odd frames: a band left over from the even frame would reorder these.
-        quad(70, 0, 90, 20, WHITE_Q, 0, nullptr, nullptr, BlendFunc::DISABLE);
+        quad(70, 0, 90, 20, WHITE, 0, nullptr, nullptr, BlendFunc::DISABLE);
         quad(70, 0, 90, 20, BLUE, even ? 0 : -1, nullptr, nullptr, BlendFunc::DISABLE);
         r->render();
 
@@ -330,7 +330,7 @@ TEST_F(RendererTest, QueueIsReusedAcrossFramesWithARenderMidFrame) {
         EXPECT_EQ(px(10, 10), RED);
         EXPECT_EQ(px(110, 110), BLUE);
         EXPECT_EQ(px(5, 60), even ? GREEN : BLACK);
-        EXPECT_EQ(px(80, 10), even ? BLUE : WHITE_Q);
+        EXPECT_EQ(px(80, 10), even ? BLUE : WHITE);
         EXPECT_EQ(r->queuedCommandCount(), 0u);
         EXPECT_EQ(owner->getReferenceCount(), 1u);
         // [even: the many greens] | green + owned | nested blue | red (z 1) | the pair at 80 in one.
