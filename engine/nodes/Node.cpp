@@ -928,7 +928,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     _visiting = true;
     retain();
     if (_protectedChildren.empty()) {
-        sortAllChildren();
+        if (!_children.empty()) sortAllChildren();  // a leaf has nothing to sort
         // Index-based with the size at entry: children added while visiting wait for the next frame.
         size_t i = 0, n = _children.size();
         for (; i < n && i < _children.size() && _children[i]->_localZOrder < 0; ++i)
