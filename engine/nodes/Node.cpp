@@ -935,12 +935,11 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
             _children[i]->visit(renderer, _modelViewTransform, flags);
         if (seen) draw(renderer, _modelViewTransform, flags);
         for (; i < n && i < _children.size(); ++i) {
-            // Siblings lie apart on the heap: ask for a later one ahead of its visit.
+            // Siblings lie apart on the heap: ask for a later one ahead of its visit (the node's visit fields
+            // at its start, a drawing kind's own fields after the node's).
             if (i + 2 < _children.size()) {
                 const char* next = reinterpret_cast<const char*>(_children[i + 2]);
-                __builtin_prefetch(next);
-                __builtin_prefetch(next + 64);
-                __builtin_prefetch(next + 128);
+                for (size_t at : {0, 64, 128, 448, 512, 576}) __builtin_prefetch(next + at);
             }
             _children[i]->visit(renderer, _modelViewTransform, flags);
         }
