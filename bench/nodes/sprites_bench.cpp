@@ -12,6 +12,7 @@
 #include "engine/nodes/Sprite.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
+#include "bench/support/Textures.h"
 #include "host/gl/EglContext.h"
 
 namespace {
@@ -30,14 +31,7 @@ bool ready() {
     return ok;
 }
 
-eng::Texture2D* makeTexture(int w, int h, int seed) {
-    std::vector<unsigned char> px(size_t(w) * h * 4);
-    for (size_t k = 0; k < px.size(); ++k) px[k] = (unsigned char)(k * 7 + seed * 31);
-    auto* t = new eng::Texture2D();
-    t->initWithData(px.data(), px.size(), eng::Texture2D::PixelFormat::RGBA8888, w, h);
-    t->autorelease();
-    return t;
-}
+using benchsupport::makeTexture;
 
 // textures == 1: every sprite a different 32 x 32 cell of one 256 x 256 atlas; else sprites cycle through
 // that many textures, so neighbours never share one.

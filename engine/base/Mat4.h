@@ -1,6 +1,9 @@
 // 4x4 column-major matrices and 2D affine transforms.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "engine/base/Types.h"
 
 namespace eng {
@@ -20,6 +23,13 @@ struct Mat4 {
 
     static const Mat4 IDENTITY;
     bool isIdentity() const;
+    // No 3D part: z passes through and x, y map by the 2D affine part (m[0], m[1], m[4], m[5], m[12], m[13]).
+    // Zeros of either sign count; compared by their bits, without branches (it runs per node and command).
+    bool is2DAffine() const {
+        uint32_t zeros = bits(m[2]) | bits(m[3]) | bits(m[6]) | bits(m[7]) | bits(m[8]) | bits(m[9]) |
+                         bits(m[11]) | bits(m[14]);
+        return (zeros << 1) == 0 && bits(m[10]) == 0x3f800000u && bits(m[15]) == 0x3f800000u;
+    }
     bool operator==(const Mat4& o) const;
     bool operator!=(const Mat4& o) const { return !(*this == o); }
 
@@ -45,6 +55,13 @@ struct Mat4 {
 
     AffineTransform toAffine() const;
     static Mat4 fromAffine(const AffineTransform& t);
+
+private:
+    static uint32_t bits(float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    }
 };
 
 // Axis-aligned bounds of the rectangle's transformed corners.

@@ -8,16 +8,6 @@ namespace eng {
 
 Ref::~Ref() = default;
 
-void Ref::retain() {
-    assert(_refCount > 0);
-    ++_refCount;
-}
-
-void Ref::release() {
-    assert(_refCount > 0);
-    if (--_refCount == 0) delete this;
-}
-
 Ref* Ref::autorelease() {
     PoolManager::getInstance()->getCurrentPool()->addObject(this);
     return this;

@@ -1,6 +1,7 @@
 // Reference counting and the autorelease pools every engine object lives by.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <vector>
 
@@ -8,8 +9,15 @@ namespace eng {
 
 class Ref {
 public:
-    void retain();
-    void release();
+    // Inline: the renderer retains and releases several objects per queued command.
+    void retain() {
+        assert(_refCount > 0);
+        ++_refCount;
+    }
+    void release() {
+        assert(_refCount > 0);
+        if (--_refCount == 0) delete this;
+    }
     // One deferred release per call, taken by the innermost pool.
     Ref* autorelease();
     unsigned getReferenceCount() const { return _refCount; }

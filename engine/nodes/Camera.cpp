@@ -6,22 +6,13 @@
 
 namespace eng {
 
-namespace {
-Camera* s_visiting = nullptr;
-}
+Camera* Camera::s_visiting = nullptr;
 
 Camera* Camera::create() {
     Camera* c = new Camera();
     c->init();
     c->autorelease();
     return c;
-}
-
-Camera* Camera::getVisitingCamera() {
-    return s_visiting;
-}
-void Camera::setVisitingCamera(Camera* camera) {
-    s_visiting = camera;
 }
 
 Mat4 Camera::getProjectionMatrix() const {

@@ -13,8 +13,8 @@ public:
 
     static Camera* create();
     // The camera whose scene is being visited, or null outside a visit.
-    static Camera* getVisitingCamera();
-    static void setVisitingCamera(Camera* camera);
+    static Camera* getVisitingCamera() { return s_visiting; }
+    static void setVisitingCamera(Camera* camera) { s_visiting = camera; }
 
     unsigned short getCameraFlag() const { return _flag; }
     void setCameraFlag(unsigned short flag) { _flag = flag; }
@@ -27,6 +27,7 @@ public:
     Vec3 unproject(const Vec2& viewPoint, float depth) const;
 
 private:
+    static Camera* s_visiting;
     Camera() = default;
     unsigned short _flag = DEFAULT_FLAG;
 };

@@ -75,11 +75,9 @@ void ColorLayer::updateColor() {
 }
 
 void ColorLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t) {
-    if (!_programState) setGLProgramState(ProgramState::getOrCreateWithName(programs::POS_COLOR));
+    if (!_programState) setGLProgramState(ProgramState::getOrCreateWithName(programs::POS_COLOR_NOMVP));
     if (!_programState) return;
-    QuadCommand cmd;
-    cmd.initQuads(_globalZOrder, nullptr, _programState, _blend, &_quad, 1, transform, this);
-    renderer->addCommand(cmd);
+    renderer->addQuads(_globalZOrder, nullptr, _programState, _blend, &_quad, 1, transform, this);
 }
 
 // ---- gradient ----

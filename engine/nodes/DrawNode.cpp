@@ -79,12 +79,16 @@ void DrawNode::clear() {
 
 void DrawNode::draw(Renderer* renderer, const Mat4& transform, uint32_t) {
     if (_verts.empty()) return;
-    if (!_programState) setGLProgramState(ProgramState::getOrCreateWithName(programs::POS_COLOR));
+    if (!_programState) setGLProgramState(ProgramState::getOrCreateWithName(programs::POS_COLOR_NOMVP));
     if (!_programState) return;
-    // The node's opacity scales every shape.
-    std::vector<V3F_C4B_T2F> verts = _verts;
-    if (_displayedOpacity != 255)
-        for (V3F_C4B_T2F& v : verts) v.colors.a = uint8_t(unsigned(v.colors.a) * _displayedOpacity / 255);
+    // The node's opacity scales every shape (the renderer copies the vertices when queued).
+    const std::vector<V3F_C4B_T2F>* src = &_verts;
+    if (_displayedOpacity != 255) {
+        _faded = _verts;
+        for (V3F_C4B_T2F& v : _faded) v.colors.a = uint8_t(unsigned(v.colors.a) * _displayedOpacity / 255);
+        src = &_faded;
+    }
+    const std::vector<V3F_C4B_T2F>& verts = *src;
     QuadCommand cmd;
     cmd.initTriangles(_globalZOrder, nullptr, _programState, _blend, verts.data(), int(verts.size()),
                       _indices.data(), int(_indices.size()), transform);

@@ -42,6 +42,7 @@ protected:
 
     std::vector<V3F_C4B_T2F> _verts;
     std::vector<unsigned short> _indices;
+    std::vector<V3F_C4B_T2F> _faded;  // the vertices with the displayed opacity, rebuilt per draw
     BlendFunc _blend = BlendFunc::ALPHA_NON_PREMULTIPLIED;
 };
 

@@ -533,9 +533,7 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t) {
     if (!_programState) setGLProgramState(ProgramState::getOrCreateWithName(programs::POS_TEX_COLOR_NOMVP));
     if (!_programState) return;
     if (_texture) {
-        QuadCommand cmd;
-        cmd.initQuads(_globalZOrder, _texture, _programState, _blend, &_quad, 1, transform, this);
-        renderer->addCommand(cmd);
+        renderer->addQuads(_globalZOrder, _texture, _programState, _blend, &_quad, 1, transform, this);
     }
     for (const PageQuads& p : _pages) {
         if (p.quads.empty()) continue;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
@@ -13,6 +14,7 @@
 #include "engine/nodes/Scene.h"
 #include "engine/platform/FrameThread.h"
 #include "engine/platform/Log.h"
+#include "engine/render/MatrixStack.h"
 #include "engine/render/ProgramState.h"
 
 namespace eng {
@@ -23,6 +25,28 @@ uint64_t s_orderOfArrival = 0;
 uint64_t s_graphVersion = 1;
 
 constexpr float kDegToRad = 0.017453292519943295f;
+uint64_t s_modelViewStamp = 0;
+
+// out = p * l. Both 2D affine (no 3D part): the six terms that are not zero, in the order the full product
+// adds them, so the result is the same to the bit.
+void multiplyTransforms(const Mat4& p, const Mat4& l, Mat4& out) {
+    if (!p.is2DAffine() || !l.is2DAffine()) {
+        out = p * l;
+        return;
+    }
+    const float* a = p.m;
+    const float* b = l.m;
+    float r0 = a[0] * b[0] + a[4] * b[1], r1 = a[1] * b[0] + a[5] * b[1];
+    float r4 = a[0] * b[4] + a[4] * b[5], r5 = a[1] * b[4] + a[5] * b[5];
+    float r12 = a[0] * b[12] + a[4] * b[13] + a[12], r13 = a[1] * b[12] + a[5] * b[13] + a[13];
+    out = Mat4::IDENTITY;
+    out.m[0] = r0;
+    out.m[1] = r1;
+    out.m[4] = r4;
+    out.m[5] = r5;
+    out.m[12] = r12;
+    out.m[13] = r13;
+}
 
 bool drawsBefore(const Node* a, const Node* b) {
     if (a->getLocalZOrder() != b->getLocalZOrder()) return a->getLocalZOrder() < b->getLocalZOrder();
@@ -119,6 +143,7 @@ void Node::setScale(float scaleX, float scaleY) {
     if (_scaleX == scaleX && _scaleY == scaleY) return;
     _scaleX = scaleX;
     _scaleY = scaleY;
+    _rotationScaleDirty = true;
     markTransformDirty();
 }
 
@@ -132,30 +157,35 @@ void Node::setScaleY(float scaleY) {
 void Node::setRotation(float degrees) {
     if (_rotationSkewX == degrees && _rotationSkewY == degrees) return;
     _rotationSkewX = _rotationSkewY = degrees;
+    _rotationScaleDirty = true;
     markTransformDirty();
 }
 
 void Node::setRotationSkewX(float degrees) {
     if (_rotationSkewX == degrees) return;
     _rotationSkewX = degrees;
+    _rotationScaleDirty = true;
     markTransformDirty();
 }
 
 void Node::setRotationSkewY(float degrees) {
     if (_rotationSkewY == degrees) return;
     _rotationSkewY = degrees;
+    _rotationScaleDirty = true;
     markTransformDirty();
 }
 
 void Node::setSkewX(float degrees) {
     if (_skewX == degrees) return;
     _skewX = degrees;
+    _rotationScaleDirty = true;
     markTransformDirty();
 }
 
 void Node::setSkewY(float degrees) {
     if (_skewY == degrees) return;
     _skewY = degrees;
+    _rotationScaleDirty = true;
     markTransformDirty();
 }
 
@@ -182,17 +212,23 @@ void Node::setIgnoreAnchorPointForPosition(bool ignore) {
 
 const Mat4& Node::getNodeToParentTransform() const {
     if (_transformDirty) {
-        // Rotation-scale: x axis to (cos ry sx, -sin ry sx), y axis to (sin rx sy, cos rx sy).
-        double rx = double(_rotationSkewX) * kDegToRad, ry = double(_rotationSkewY) * kDegToRad;
-        double a = std::cos(ry) * _scaleX, b = -std::sin(ry) * _scaleX;
-        double c = std::sin(rx) * _scaleY, d = std::cos(rx) * _scaleY;
-        // The shear applies first: x' = x + tan(skewX) y, y' = tan(skewY) x + y.
-        if (_skewX != 0 || _skewY != 0) {
-            double kx = std::tan(double(_skewX) * kDegToRad), ky = std::tan(double(_skewY) * kDegToRad);
-            double a2 = a + c * ky, b2 = b + d * ky;
-            double c2 = a * kx + c, d2 = b * kx + d;
-            a = a2, b = b2, c = c2, d = d2;
+        if (_rotationScaleDirty) {
+            // Rotation-scale: x axis to (cos ry sx, -sin ry sx), y axis to (sin rx sy, cos rx sy).
+            double rx = double(_rotationSkewX) * kDegToRad, ry = double(_rotationSkewY) * kDegToRad;
+            double a = std::cos(ry) * _scaleX, b = -std::sin(ry) * _scaleX;
+            double c = std::sin(rx) * _scaleY, d = std::cos(rx) * _scaleY;
+            // The shear applies first: x' = x + tan(skewX) y, y' = tan(skewY) x + y.
+            if (_skewX != 0 || _skewY != 0) {
+                double kx = std::tan(double(_skewX) * kDegToRad), ky = std::tan(double(_skewY) * kDegToRad);
+                double a2 = a + c * ky, b2 = b + d * ky;
+                double c2 = a * kx + c, d2 = b * kx + d;
+                a = a2, b = b2, c = c2, d = d2;
+            }
+            _rotationScale[0] = a, _rotationScale[1] = b, _rotationScale[2] = c, _rotationScale[3] = d;
+            _rotationScaleDirty = false;
         }
+        const double a = _rotationScale[0], b = _rotationScale[1], c = _rotationScale[2],
+                     d = _rotationScale[3];
         double ax = _anchorPointInPoints.x, ay = _anchorPointInPoints.y;
         double tx = _position.x - (a * ax + c * ay);
         double ty = _position.y - (b * ax + d * ay);
@@ -200,14 +236,14 @@ const Mat4& Node::getNodeToParentTransform() const {
             tx += ax;
             ty += ay;
         }
-        Mat4 m;
-        m.m[0] = float(a);
-        m.m[1] = float(b);
-        m.m[4] = float(c);
-        m.m[5] = float(d);
-        m.m[12] = float(tx);
-        m.m[13] = float(ty);
-        _transform = m;
+        // The other entries stay those of the identity: nothing else writes them.
+        float* m = _transform.m;
+        m[0] = float(a);
+        m[1] = float(b);
+        m[4] = float(c);
+        m[5] = float(d);
+        m[12] = float(tx);
+        m[13] = float(ty);
         _transformDirty = false;
     }
     return _transform;
@@ -834,20 +870,47 @@ int Node::getNumberOfRunningActions() const {
 // ---- visiting ----
 
 uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
+    return updateModelView(parentTransform, parentFlags);
+}
+
+inline uint32_t Node::updateModelView(const Mat4& parentTransform, uint32_t parentFlags) {
     uint32_t flags = parentFlags;
     if (_transformUpdated) flags |= FLAGS_TRANSFORM_DIRTY;
     if (_contentSizeDirty) flags |= FLAGS_CONTENT_SIZE_DIRTY;
-    // Always recomputed: a direct visit (render-texture pass) may bring another parent transform.
-    _modelViewTransform = parentTransform * getNodeToParentTransform();
+    // Reused only when it came from the parent's model-view as it still is; a direct visit (render-texture
+    // pass) brings another parent transform and recomputes. A recomputed product equal to the last one keeps
+    // its stamp, so the children below a root (always recomputed) still reuse theirs.
+    bool fromParent = _parent && &parentTransform == &_parent->_modelViewTransform;
+    if (_transformUpdated || !fromParent || _modelViewSource != &parentTransform ||
+        _modelViewParentStamp != _parent->_modelViewStamp || _modelViewStamp == 0) {
+        if (_transformUpdated || _modelViewStamp == 0) {
+            multiplyTransforms(parentTransform, getNodeToParentTransform(), _modelViewTransform);
+            _modelViewStamp = ++s_modelViewStamp;
+        } else {
+            Mat4 mv;
+            multiplyTransforms(parentTransform, getNodeToParentTransform(), mv);
+            if (std::memcmp(mv.m, _modelViewTransform.m, sizeof mv.m) != 0) {
+                _modelViewTransform = mv;
+                _modelViewStamp = ++s_modelViewStamp;
+            }
+        }
+        _modelViewSource = &parentTransform;
+        _modelViewParentStamp = fromParent ? _parent->_modelViewStamp : 0;
+    }
     _transformUpdated = false;
     _contentSizeDirty = false;
     return flags;
 }
 
-bool Node::isVisitableByVisitingCamera() const {
+// Inline for this file's visit; the exported form below is for the kinds with visits of their own.
+static inline bool seenByVisitingCamera(unsigned short cameraMask) {
     Camera* cam = Camera::getVisitingCamera();
     unsigned short flag = cam ? cam->getCameraFlag() : 1;
-    return (_cameraMask & flag) != 0;
+    return (cameraMask & flag) != 0;
+}
+
+bool Node::isVisitableByVisitingCamera() const {
+    return seenByVisitingCamera(_cameraMask);
 }
 
 void Node::visit() {
@@ -857,22 +920,29 @@ void Node::visit() {
 
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (!_visible) return;
-    uint32_t flags = processParentFlags(parentTransform, parentFlags);
-    Director* d = Director::getInstance();
-    d->pushMatrix(MatrixStackType::MODELVIEW);
-    d->loadMatrix(MatrixStackType::MODELVIEW, _modelViewTransform);
-    bool seen = isVisitableByVisitingCamera();
+    uint32_t flags = updateModelView(parentTransform, parentFlags);
+    MatrixStack* ms = MatrixStack::getInstance();
+    ms->push(MatrixStackType::MODELVIEW, _modelViewTransform);
+    bool seen = seenByVisitingCamera(_cameraMask);
     bool wasVisiting = _visiting;
     _visiting = true;
     retain();
     if (_protectedChildren.empty()) {
-        sortAllChildren();
+        if (!_children.empty()) sortAllChildren();  // a leaf has nothing to sort
         // Index-based with the size at entry: children added while visiting wait for the next frame.
         size_t i = 0, n = _children.size();
         for (; i < n && i < _children.size() && _children[i]->_localZOrder < 0; ++i)
             _children[i]->visit(renderer, _modelViewTransform, flags);
         if (seen) draw(renderer, _modelViewTransform, flags);
-        for (; i < n && i < _children.size(); ++i) _children[i]->visit(renderer, _modelViewTransform, flags);
+        for (; i < n && i < _children.size(); ++i) {
+            // Siblings lie apart on the heap: ask for a later one ahead of its visit (the node's visit fields
+            // at its start, a drawing kind's own fields after the node's).
+            if (i + 2 < _children.size()) {
+                const char* next = reinterpret_cast<const char*>(_children[i + 2]);
+                for (size_t at : {0, 64, 128, 448, 512, 576}) __builtin_prefetch(next + at);
+            }
+            _children[i]->visit(renderer, _modelViewTransform, flags);
+        }
     } else {
         std::vector<Node*> list;
         mergedOrder(list);
@@ -882,7 +952,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         for (; i < n; ++i) list[i]->visit(renderer, _modelViewTransform, flags);
     }
     _visiting = wasVisiting;
-    d->popMatrix(MatrixStackType::MODELVIEW);
+    ms->pop(MatrixStackType::MODELVIEW);
     release();
 }
 

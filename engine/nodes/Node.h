@@ -267,6 +267,8 @@ protected:
     // Hook for kinds whose vertices carry the displayed colour.
     virtual void updateColor() {}
     uint32_t processParentFlags(const Mat4& parentTransform, uint32_t parentFlags);
+    // The body of processParentFlags, inlined into this file's visit.
+    inline uint32_t updateModelView(const Mat4& parentTransform, uint32_t parentFlags);
     bool isVisitableByVisitingCamera() const;
     void updateCascadeOpacity();
     void updateCascadeColor();
@@ -275,6 +277,27 @@ protected:
     void detachChild(Node* child, size_t index, bool cleanup, bool protectedList);
     // Children and protected nodes merged by (z, arrival), both sorted first.
     void mergedOrder(std::vector<Node*>& out);
+
+    // What a visit reads of every node, first and together (a few cache lines per node).
+    bool _visible = true;
+    bool _transformUpdated = true;  // for the next visit's flags
+    bool _contentSizeDirty = true;
+    bool _reorderChildDirty = false;
+    bool _reorderProtectedDirty = false;
+    bool _visiting = false;
+    unsigned short _cameraMask = 1;
+    int _localZOrder = 0;
+    float _globalZOrder = 0;
+    Node* _parent = nullptr;
+    std::vector<Node*> _children;
+    std::vector<Node*> _protectedChildren;
+    ProgramState* _programState = nullptr;
+    // What the model-view was last computed from: a stamp unique to each computation, the parent's stamp and
+    // the parent transform's address. Equal again (and nothing of the node changed), the product is reused.
+    uint64_t _modelViewStamp = 0;
+    uint64_t _modelViewParentStamp = 0;
+    const Mat4* _modelViewSource = nullptr;
+    Mat4 _modelViewTransform;
 
     Vec2 _position;
     float _scaleX = 1, _scaleY = 1;
@@ -287,28 +310,19 @@ protected:
 
     mutable Mat4 _transform;
     mutable Mat4 _inverse;
+    // The rotation-scale-shear part of _transform, kept while only the position or anchor changes.
+    mutable double _rotationScale[4] = {1, 0, 0, 1};
+    mutable bool _rotationScaleDirty = true;
     mutable bool _transformDirty = true;
     mutable bool _inverseDirty = true;
-    bool _transformUpdated = true;  // for the next visit's flags
-    bool _contentSizeDirty = true;
-    Mat4 _modelViewTransform;
 
-    int _localZOrder = 0;
-    float _globalZOrder = 0;
     uint64_t _orderOfArrival = 0;
-    bool _reorderChildDirty = false;
-    bool _reorderProtectedDirty = false;
-
-    std::vector<Node*> _children;
-    std::vector<Node*> _protectedChildren;
-    Node* _parent = nullptr;
 
     int _tag = INVALID_TAG;
     std::string _name;
     void* _userData = nullptr;
     Ref* _userObject = nullptr;
 
-    bool _visible = true;
     uint8_t _realOpacity = 255, _displayedOpacity = 255;
     Color3B _realColor = Color3B::WHITE, _displayedColor = Color3B::WHITE;
     bool _cascadeOpacityEnabled = false, _cascadeColorEnabled = false;
@@ -316,10 +330,6 @@ protected:
 
     bool _running = false;
     bool _transitionFinished = false;
-    bool _visiting = false;
-    unsigned short _cameraMask = 1;
-
-    ProgramState* _programState = nullptr;
 };
 
 }  // namespace eng

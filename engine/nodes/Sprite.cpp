@@ -283,10 +283,8 @@ ProgramState* Sprite::getGLProgramState() const {
 void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t) {
     if (!_texture || _rect.size.width <= 0 || _rect.size.height <= 0) return;
     if (_batchNode && getParent() == static_cast<Node*>(_batchNode)) return;  // drawn by the batch
-    if (!getGLProgramState()) return;
-    QuadCommand cmd;
-    cmd.initQuads(_globalZOrder, _texture, _programState, _blend, &_quad, 1, transform, this);
-    renderer->addCommand(cmd);
+    if (!_programState && !getGLProgramState()) return;
+    renderer->addQuads(_globalZOrder, _texture, _programState, _blend, &_quad, 1, transform, this);
 }
 
 }  // namespace eng

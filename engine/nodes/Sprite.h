@@ -90,16 +90,17 @@ protected:
     void updateQuad();
     void resetForInit();
 
+    // What a draw reads, together.
     Texture2D* _texture = nullptr;  // retained
+    SpriteBatch* _batchNode = nullptr;
+    BlendFunc _blend = BlendFunc::ALPHA_PREMULTIPLIED;
     Rect _rect;
+    V3F_C4B_T2F_Quad _quad;
     bool _rectRotated = false;
     Vec2 _unflippedOffsetPositionFromCenter;
     Vec2 _offsetPosition;
     bool _flippedX = false, _flippedY = false;
-    BlendFunc _blend = BlendFunc::ALPHA_PREMULTIPLIED;
-    V3F_C4B_T2F_Quad _quad;
     mutable SpriteFrame* _spriteFrame = nullptr;  // retained
-    SpriteBatch* _batchNode = nullptr;
 };
 
 }  // namespace eng

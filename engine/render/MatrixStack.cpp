@@ -5,24 +5,14 @@
 
 namespace eng {
 
-MatrixStack* MatrixStack::getInstance() {
-    static MatrixStack instance;
-    return &instance;
-}
-
 void MatrixStack::push(MatrixStackType type) {
     auto& s = stack(type);
     s.push_back(s.back());
 }
 
-void MatrixStack::pop(MatrixStackType type) {
-    auto& s = stack(type);
-    if (s.size() <= 1) {
-        ENG_LOG("MatrixStack: pop of the last %s matrix refused",
-                type == MatrixStackType::MODELVIEW ? "model-view" : "projection");
-        return;
-    }
-    s.pop_back();
+void MatrixStack::refuseLastPop(MatrixStackType type) {
+    ENG_LOG("MatrixStack: pop of the last %s matrix refused",
+            type == MatrixStackType::MODELVIEW ? "model-view" : "projection");
 }
 
 void MatrixStack::load(MatrixStackType type, const Mat4& m) { stack(type).back() = m; }

@@ -13,10 +13,21 @@ enum class MatrixStackType { MODELVIEW, PROJECTION };
 // refused with a log line.
 class MatrixStack {
 public:
-    static MatrixStack* getInstance();
+    // Inline: every node's visit pushes and pops.
+    static MatrixStack* getInstance() {
+        static MatrixStack instance;
+        return &instance;
+    }
 
     void push(MatrixStackType type);  // duplicates the top
-    void pop(MatrixStackType type);
+    void push(MatrixStackType type, const Mat4& m) { stack(type).push_back(m); }  // push then load m
+    void pop(MatrixStackType type) {
+        auto& s = stack(type);
+        if (s.size() > 1)
+            s.pop_back();
+        else
+            refuseLastPop(type);
+    }
     void load(MatrixStackType type, const Mat4& m);
     void loadIdentity(MatrixStackType type) { load(type, Mat4::IDENTITY); }
     void multiply(MatrixStackType type, const Mat4& m);  // top = top * m
@@ -26,6 +37,7 @@ public:
     void reset();
 
 private:
+    void refuseLastPop(MatrixStackType type);
     std::vector<Mat4>& stack(MatrixStackType type) {
         return type == MatrixStackType::MODELVIEW ? _modelView : _projection;
     }

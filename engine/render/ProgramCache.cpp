@@ -43,6 +43,7 @@ void ProgramCache::loadDefaultPrograms() {
         {programs::POS_TEX_COLOR, shaders::positionTextureColorVert, shaders::positionTextureColorFrag},
         {programs::POS_TEX_COLOR_NOMVP, shaders::positionTextureColorNoMvpVert, shaders::positionTextureColorFrag},
         {programs::POS_COLOR, shaders::positionColorVert, shaders::positionColorFrag},
+        {programs::POS_COLOR_NOMVP, shaders::positionColorNoMvpVert, shaders::positionColorFrag},
         {programs::POS_UCOLOR, shaders::positionUColorVert, shaders::positionUColorFrag},
         {programs::POS_TEX_COLOR_GRAY, shaders::positionTextureColorNoMvpVert, shaders::positionTextureColorGrayFrag},
         {programs::POS_TEX_A8_COLOR, shaders::positionTextureColorNoMvpVert, shaders::positionTextureA8ColorFrag},

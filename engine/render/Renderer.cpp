@@ -16,36 +16,104 @@ namespace eng {
 namespace {
 Renderer* s_instance = nullptr;
 constexpr size_t kMaxBatchVertices = 65536;  // 16-bit indices
+
+// How a command's model-view maps its vertices: a 2D affine map (x and y transformed, z kept) or anything
+// else (the full 4x4 product).
+enum class MvKind : uint8_t { AFFINE, FULL };
+
+MvKind classify(const Mat4& mv) {
+    return mv.is2DAffine() ? MvKind::AFFINE : MvKind::FULL;
+}
+
 }  // namespace
 
+// A queued command as a plain record; model-views, copied vertices and callables live in side arrays of
+// its list, so neither the record nor the arrays allocate once the list has grown to a frame's size.
 struct Renderer::Item {
-    enum class Kind { QUADS, TRIANGLES, CUSTOM, GROUP } kind = Kind::QUADS;
-    float z = 0.f;
-    Mat4 mv;
-    Ref* owner = nullptr;
+    enum class Kind : uint8_t { QUADS, TRIANGLES, CUSTOM, GROUP };
+    // Every field is set by CommandList::add and the addCommand that calls it (no zero-fill per command).
+    Item() {}
+
+    Kind kind;
+    MvKind mvKind;
+    bool copied;  // the vertices (and indices) live in the list's arrays
+    float z;
+    // The model-view: a, b, c, d, tx, ty of a 2D one inline, else mv into mats.
+    float affine[6];
+    uint32_t mv;
+    Ref* owner;
 
     // Quads and triangles.
-    Texture2D* texture = nullptr;
-    ProgramState* state = nullptr;
+    Texture2D* texture;
+    ProgramState* state;
     BlendFunc blend;
-    const V3F_C4B_T2F_Quad* quads = nullptr;
-    int quadCount = 0;
-    const V3F_C4B_T2F* verts = nullptr;
-    int vertCount = 0;
-    const unsigned short* indices = nullptr;
-    int indexCount = 0;
-    bool copied = false;  // the data lives in ownVerts / ownIndices
-    std::vector<V3F_C4B_T2F> ownVerts;
-    std::vector<unsigned short> ownIndices;
+    const void* data;  // quads or vertices, read at render time, when not copied
+    const unsigned short* indices;
+    uint32_t count;  // quads or vertices
+    uint32_t indexCount;
+    // Copied: first vertex in verts and first index in indices; custom and group: index into their array.
+    uint32_t offset;
+    uint32_t indexOffset;
+};
 
-    std::function<void(const Mat4&)> func;
+struct Renderer::CommandList {
+    struct Group {
+        int queueId = -1;
+        std::function<void()> onBegin, onEnd;
+    };
+    std::vector<Item> items;
+    std::vector<Mat4> mats;
+    std::vector<V3F_C4B_T2F> verts;
+    std::vector<unsigned short> indices;
+    std::vector<std::function<void(const Mat4&)>> customs;
+    std::vector<Group> groups;
+    bool anyZ = false;  // some command has a non-zero global z
 
-    int queueId = -1;
-    std::function<void()> onBegin, onEnd;
+    void clear() {
+        items.clear();
+        mats.clear();
+        verts.clear();
+        indices.clear();
+        customs.clear();
+        groups.clear();
+        anyZ = false;
+    }
+    Item& add(Item::Kind kind, float z, const Mat4& mv, Ref* owner) {
+        items.emplace_back();
+        Item& it = items.back();
+        it.kind = kind;
+        it.copied = false;
+        it.owner = owner;
+        it.texture = nullptr;
+        it.state = nullptr;
+        it.data = nullptr;
+        it.indices = nullptr;
+        it.count = it.indexCount = it.offset = it.indexOffset = 0;
+        it.mv = 0;
+        it.z = z;
+        anyZ |= z != 0;
+        it.mvKind = classify(mv);
+        if (it.mvKind == MvKind::FULL) {
+            it.mv = uint32_t(mats.size());
+            mats.push_back(mv);
+        } else {
+            const float* m = mv.m;
+            it.affine[0] = m[0], it.affine[1] = m[1], it.affine[2] = m[4], it.affine[3] = m[5];
+            it.affine[4] = m[12], it.affine[5] = m[13];
+        }
+        return it;
+    }
+    Mat4 modelView(const Item& it) const {
+        if (it.mvKind == MvKind::FULL) return mats[it.mv];
+        Mat4 m;
+        m.m[0] = it.affine[0], m.m[1] = it.affine[1], m.m[4] = it.affine[2], m.m[5] = it.affine[3];
+        m.m[12] = it.affine[4], m.m[13] = it.affine[5];
+        return m;
+    }
 };
 
 struct Renderer::Queue {
-    std::vector<Item> items;
+    std::unique_ptr<CommandList> list{new CommandList()};
     // The group command that draws this queue, kept so a render with the group still open can queue its
     // continuation.
     bool hasHeader = false;
@@ -72,70 +140,83 @@ Renderer::~Renderer() {
 
 void Renderer::releaseGLObjects() {
     // Vertices go out as client-side arrays: nothing of GL's is held between frames but the batch's state.
-    _batchVerts.clear();
-    _batchIndices.clear();
+    _batchVertCount = 0;
+    _batchIndexCount = 0;
     _batchQuads = 0;
     safeRelease(_batchState);
 }
 
-Renderer::Queue& Renderer::currentQueue() {
+inline Renderer::Queue& Renderer::currentQueue() {
     int id = _groupStack.empty() ? 0 : _groupStack.back();
     return *_queues[size_t(id)];
 }
 
 void Renderer::addCommand(const QuadCommand& cmd) {
+    if (cmd.quads) {
+        addQuads(cmd.globalZ, cmd.texture, cmd.programState, cmd.blend, cmd.quads, cmd.quadCount,
+                 cmd.modelView, cmd.owner);
+        return;
+    }
     if (!cmd.programState) {
         ENG_LOG("Renderer: quad command without a program state dropped");
         return;
     }
-    Item it;
-    it.z = cmd.globalZ;
-    it.mv = cmd.modelView;
+    if (!cmd.vertices || cmd.vertexCount <= 0 || !cmd.indices || cmd.indexCount <= 0) return;
+    CommandList& list = *currentQueue().list;
+    Item& it = list.add(Item::Kind::TRIANGLES, cmd.globalZ, cmd.modelView, cmd.owner);
     it.texture = cmd.texture;
     it.state = cmd.programState;
     it.blend = cmd.blend;
-    it.owner = cmd.owner;
-    if (cmd.quads) {
-        if (cmd.quadCount <= 0) return;
-        it.kind = Item::Kind::QUADS;
-        it.quadCount = cmd.quadCount;
-        if (cmd.owner) {
-            it.quads = cmd.quads;
-        } else {
-            it.copied = true;
-            const V3F_C4B_T2F* v = &cmd.quads[0].tl;
-            it.ownVerts.assign(v, v + size_t(cmd.quadCount) * 4);
-        }
+    it.count = uint32_t(cmd.vertexCount);
+    it.indexCount = uint32_t(cmd.indexCount);
+    if (cmd.owner) {
+        it.data = cmd.vertices;
+        it.indices = cmd.indices;
     } else {
-        if (!cmd.vertices || cmd.vertexCount <= 0 || !cmd.indices || cmd.indexCount <= 0) return;
-        it.kind = Item::Kind::TRIANGLES;
-        it.vertCount = cmd.vertexCount;
-        it.indexCount = cmd.indexCount;
-        if (cmd.owner) {
-            it.verts = cmd.vertices;
-            it.indices = cmd.indices;
-        } else {
-            it.copied = true;
-            it.ownVerts.assign(cmd.vertices, cmd.vertices + cmd.vertexCount);
-            it.ownIndices.assign(cmd.indices, cmd.indices + cmd.indexCount);
-        }
+        it.copied = true;
+        it.offset = uint32_t(list.verts.size());
+        it.indexOffset = uint32_t(list.indices.size());
+        list.verts.insert(list.verts.end(), cmd.vertices, cmd.vertices + cmd.vertexCount);
+        list.indices.insert(list.indices.end(), cmd.indices, cmd.indices + cmd.indexCount);
     }
     if (it.texture) it.texture->retain();
     it.state->retain();
     if (it.owner) it.owner->retain();
-    currentQueue().items.push_back(std::move(it));
+}
+
+void Renderer::addQuads(float globalZ, Texture2D* texture, ProgramState* state, const BlendFunc& blend,
+                        const V3F_C4B_T2F_Quad* quads, int count, const Mat4& modelView, Ref* owner) {
+    if (!state) {
+        ENG_LOG("Renderer: quad command without a program state dropped");
+        return;
+    }
+    if (!quads || count <= 0) return;
+    CommandList& list = *currentQueue().list;
+    Item& it = list.add(Item::Kind::QUADS, globalZ, modelView, owner);
+    it.texture = texture;
+    it.state = state;
+    it.blend = blend;
+    it.count = uint32_t(count);
+    if (owner) {
+        it.data = quads;
+    } else {
+        it.copied = true;
+        it.offset = uint32_t(list.verts.size());
+        const V3F_C4B_T2F* v = &quads[0].tl;
+        list.verts.insert(list.verts.end(), v, v + size_t(count) * 4);
+    }
+    if (texture) texture->retain();
+    state->retain();
+    if (owner) owner->retain();
 }
 
 void Renderer::addCommand(const CustomCommand& cmd) {
     if (!cmd.func) return;
-    Item it;
-    it.kind = Item::Kind::CUSTOM;
-    it.z = cmd.globalZ;
-    it.mv = cmd.modelView;
-    it.func = cmd.func;
-    it.owner = cmd.owner;
+    CommandList& list = *currentQueue().list;
+    Item& it = list.add(Item::Kind::CUSTOM, cmd.globalZ, cmd.modelView, cmd.owner);
+    it.offset = uint32_t(list.customs.size());
+    list.customs.push_back(cmd.func);
     if (it.owner) it.owner->retain();
-    currentQueue().items.push_back(std::move(it));
 }
 
 void Renderer::addCommand(const GroupCommand& cmd) {
@@ -143,19 +224,15 @@ void Renderer::addCommand(const GroupCommand& cmd) {
         ENG_LOG("Renderer: group command with unknown queue %d dropped", cmd.queueId);
         return;
     }
-    Item it;
-    it.kind = Item::Kind::GROUP;
-    it.z = cmd.globalZ;
-    it.queueId = cmd.queueId;
-    it.onBegin = cmd.onBegin;
-    it.onEnd = cmd.onEnd;
-    it.owner = cmd.owner;
+    CommandList& list = *currentQueue().list;
+    Item& it = list.add(Item::Kind::GROUP, cmd.globalZ, Mat4::IDENTITY, cmd.owner);
+    it.offset = uint32_t(list.groups.size());
+    list.groups.push_back({cmd.queueId, cmd.onBegin, cmd.onEnd});
     if (it.owner) it.owner->retain();
     Queue& q = *_queues[size_t(cmd.queueId)];
     q.hasHeader = true;
     q.header = cmd;
     q.parent = _groupStack.empty() ? 0 : _groupStack.back();
-    currentQueue().items.push_back(std::move(it));
 }
 
 int Renderer::createRenderQueue() {
@@ -196,11 +273,11 @@ int Renderer::beginGroup(float globalZ, std::function<void()> onBegin, std::func
 
 size_t Renderer::queuedCommandCount() const {
     size_t n = 0;
-    for (size_t i = 0; i < _queuesInUse; ++i) n += _queues[i]->items.size();
+    for (size_t i = 0; i < _queuesInUse; ++i) n += _queues[i]->list->items.size();
     return n;
 }
 
-void Renderer::releaseItem(Item& it) {
+inline void Renderer::releaseItem(Item& it) {
     if (it.texture) it.texture->release();
     if (it.state) it.state->release();
     if (it.owner) it.owner->release();
@@ -211,8 +288,8 @@ void Renderer::releaseItem(Item& it) {
 
 void Renderer::clearQueues() {
     for (size_t i = 0; i < _queues.size(); ++i) {
-        for (auto& it : _queues[i]->items) releaseItem(it);
-        _queues[i]->items.clear();
+        for (auto& it : _queues[i]->list->items) releaseItem(it);
+        _queues[i]->list->clear();
         _queues[i]->hasHeader = false;
         _queues[i]->header = GroupCommand();
     }
@@ -257,112 +334,182 @@ void Renderer::render() {
     }
 }
 
-void Renderer::renderQueue(int queueId) {
-    std::vector<Item> items;
-    items.swap(_queues[size_t(queueId)]->items);
-
-    std::vector<size_t> neg, zero, pos;
-    for (size_t i = 0; i < items.size(); ++i) {
-        float z = items[i].z;
-        (z < 0 ? neg : z > 0 ? pos : zero).push_back(i);
-    }
-    auto byZ = [&items](size_t a, size_t b) { return items[a].z < items[b].z; };
-    std::stable_sort(neg.begin(), neg.end(), byZ);
-    std::stable_sort(pos.begin(), pos.end(), byZ);
-
-    for (auto* band : {&neg, &zero, &pos})
-        for (size_t i : *band) drawItem(items[i]);
-    // Batches may still point at these items' data: draw them before the items go.
-    flush();
-    for (auto& it : items) releaseItem(it);
+std::unique_ptr<Renderer::CommandList> Renderer::takeSpareList() {
+    if (_spareLists.empty()) return std::unique_ptr<CommandList>(new CommandList());
+    std::unique_ptr<CommandList> l = std::move(_spareLists.back());
+    _spareLists.pop_back();
+    return l;
 }
 
-void Renderer::drawItem(Item& it) {
+void Renderer::renderQueue(int queueId) {
+    // The queue collects into a fresh list while this one draws (custom commands may queue or render); the
+    // drawn list goes back to the spares with its capacity.
+    std::unique_ptr<CommandList> list = takeSpareList();
+    list.swap(_queues[size_t(queueId)]->list);
+    std::vector<Item>& items = list->items;
+
+    if (!list->anyZ) {
+        const size_t n = items.size();
+        for (size_t i = 0; i < n; ++i) {
+            // Owners' vertices are scattered over the heap: ask for a later one's ahead of time.
+            if (i + 8 < n && items[i + 8].data) {
+                const char* d = static_cast<const char*>(items[i + 8].data);
+                __builtin_prefetch(d);
+                __builtin_prefetch(d + 64);
+            }
+            Item& it = items[i];
+            // A quad of the batch's texture, state and blend (most sprites after the first): straight in.
+            if (it.kind == Item::Kind::QUADS && _batchVertCount && !_batchUsesMV && it.state == _batchState &&
+                it.blend == _batchBlend && (it.texture ? it.texture->getName() : 0) == _batchTexture &&
+                _batchVertCount + size_t(it.count) * 4 <= kMaxBatchVertices) {
+                const V3F_C4B_T2F* v =
+                    it.copied ? &list->verts[it.offset] : &static_cast<const V3F_C4B_T2F_Quad*>(it.data)->tl;
+                appendVertices(*list, it, v, size_t(it.count) * 4, false);
+            } else {
+                drawItem(*list, it);
+            }
+        }
+    } else {
+        std::vector<size_t> neg, zero, pos;
+        for (size_t i = 0; i < items.size(); ++i) {
+            float z = items[i].z;
+            (z < 0 ? neg : z > 0 ? pos : zero).push_back(i);
+        }
+        auto byZ = [&items](size_t a, size_t b) { return items[a].z < items[b].z; };
+        std::stable_sort(neg.begin(), neg.end(), byZ);
+        std::stable_sort(pos.begin(), pos.end(), byZ);
+        for (auto* band : {&neg, &zero, &pos})
+            for (size_t i : *band) drawItem(*list, items[i]);
+    }
+    // The batch holds the items' textures by name only: draw it before they are released.
+    flush();
+    for (auto& it : items) releaseItem(it);
+    list->clear();
+    _spareLists.push_back(std::move(list));
+}
+
+inline void Renderer::drawItem(CommandList& list, Item& it) {
     switch (it.kind) {
         case Item::Kind::QUADS:
-        case Item::Kind::TRIANGLES: appendToBatch(it); break;
+        case Item::Kind::TRIANGLES:
+            appendToBatch(list, it);
+            break;
         case Item::Kind::CUSTOM: {
             flush();
+            // Copies: the callable may queue commands or render, which must not move what it runs from.
+            Mat4 mv = list.modelView(it);
+            std::function<void(const Mat4&)> func = std::move(list.customs[it.offset]);
             auto* ms = MatrixStack::getInstance();
             ms->push(MatrixStackType::MODELVIEW);
-            ms->load(MatrixStackType::MODELVIEW, it.mv);
-            it.func(it.mv);
+            ms->load(MatrixStackType::MODELVIEW, mv);
+            func(mv);
             ms->pop(MatrixStackType::MODELVIEW);
             break;
         }
-        case Item::Kind::GROUP:
+        case Item::Kind::GROUP: {
             flush();
-            if (it.onBegin) it.onBegin();
-            renderQueue(it.queueId);
+            CommandList::Group g = std::move(list.groups[it.offset]);
+            if (g.onBegin) g.onBegin();
+            renderQueue(g.queueId);
             flush();
-            if (it.onEnd) it.onEnd();
+            if (g.onEnd) g.onEnd();
             break;
+        }
     }
 }
 
-void Renderer::appendToBatch(Item& it) {
+inline void Renderer::appendToBatch(CommandList& list, Item& it) {
     const V3F_C4B_T2F* verts;
     size_t vcount;
     if (it.kind == Item::Kind::QUADS) {
-        verts = it.copied ? it.ownVerts.data() : &it.quads[0].tl;
-        vcount = size_t(it.quadCount) * 4;
+        verts = it.copied ? &list.verts[it.offset] : &static_cast<const V3F_C4B_T2F_Quad*>(it.data)->tl;
+        vcount = size_t(it.count) * 4;
     } else {
-        verts = it.copied ? it.ownVerts.data() : it.verts;
-        vcount = size_t(it.vertCount);
+        verts = it.copied ? &list.verts[it.offset] : static_cast<const V3F_C4B_T2F*>(it.data);
+        vcount = it.count;
     }
     if (vcount > kMaxBatchVertices) {
         ENG_LOG("Renderer: command of %zu vertices is over the %zu limit; dropped", vcount, kMaxBatchVertices);
         return;
     }
     GLuint tex = it.texture ? it.texture->getName() : 0;
-    bool usesMV = it.state->getProgram()->usesModelView();
-    if (!_batchVerts.empty()) {
+    // Most commands share the batch's state: its program's kind is known then.
+    bool usesMV =
+        _batchVertCount && it.state == _batchState ? _batchUsesMV : it.state->getProgram()->usesModelView();
+    if (_batchVertCount) {
         bool same = tex == _batchTexture && it.blend == _batchBlend &&
                     (_batchState == it.state || _batchState->equals(*it.state)) &&
-                    (!usesMV || it.mv == _batchMV) && _batchVerts.size() + vcount <= kMaxBatchVertices;
+                    (!usesMV || list.modelView(it) == _batchMV) &&
+                    _batchVertCount + vcount <= kMaxBatchVertices;
         if (!same) flush();
     }
-    if (_batchVerts.empty()) {
+    if (!_batchVertCount) {
         _batchTexture = tex;
         safeAssign(_batchState, it.state);
         _batchBlend = it.blend;
-        _batchMV = it.mv;
         _batchUsesMV = usesMV;
-        // The items (and their textures) stay retained until their queue has been flushed.
+        if (usesMV) _batchMV = list.modelView(it);
     }
 
-    size_t base = _batchVerts.size();
-    if (!usesMV && !it.mv.isIdentity()) {
-        _batchVerts.resize(base + vcount);
+    appendVertices(list, it, verts, vcount, usesMV);
+}
+
+inline void Renderer::appendVertices(CommandList& list, const Item& it, const V3F_C4B_T2F* verts,
+                                     size_t vcount, bool usesMV) {
+    const size_t base = _batchVertCount;
+    const size_t icount = it.kind == Item::Kind::QUADS ? size_t(it.count) * 6 : size_t(it.indexCount);
+    if (_batchVerts.size() < base + vcount)
+        _batchVerts.resize(std::max(base + vcount, _batchVerts.size() * 2));
+    if (_batchIndices.size() < _batchIndexCount + icount)
+        _batchIndices.resize(std::max(_batchIndexCount + icount, _batchIndices.size() * 2));
+
+    V3F_C4B_T2F* out = _batchVerts.data() + base;
+    if (usesMV) {
+        std::copy(verts, verts + vcount, out);
+    } else if (it.mvKind == MvKind::AFFINE) {
+        // The terms the full product adds are zeros here, so the results are the same to the bit.
+        const float a = it.affine[0], b = it.affine[1], c = it.affine[2], d = it.affine[3], tx = it.affine[4],
+                    ty = it.affine[5];
         for (size_t i = 0; i < vcount; ++i) {
-            V3F_C4B_T2F v = verts[i];
-            v.vertices = it.mv.transformPoint(v.vertices);
-            _batchVerts[base + i] = v;
+            const V3F_C4B_T2F& v = verts[i];
+            out[i] = v;
+            out[i].vertices.x = a * v.vertices.x + c * v.vertices.y + tx;
+            out[i].vertices.y = b * v.vertices.x + d * v.vertices.y + ty;
         }
     } else {
-        _batchVerts.insert(_batchVerts.end(), verts, verts + vcount);
+        const Mat4& mv = list.mats[it.mv];
+        for (size_t i = 0; i < vcount; ++i) {
+            out[i] = verts[i];
+            out[i].vertices = mv.transformPoint(verts[i].vertices);
+        }
     }
+    _batchVertCount += vcount;
 
+    unsigned short* idx = _batchIndices.data() + _batchIndexCount;
     if (it.kind == Item::Kind::QUADS) {
-        for (int q = 0; q < it.quadCount; ++q) {
+        for (uint32_t q = 0; q < it.count; ++q, idx += 6) {
             auto b = (unsigned short)(base + size_t(q) * 4);
-            unsigned short idx[6] = {b, (unsigned short)(b + 1), (unsigned short)(b + 2), (unsigned short)(b + 2),
-                                     (unsigned short)(b + 1), (unsigned short)(b + 3)};
-            _batchIndices.insert(_batchIndices.end(), idx, idx + 6);
+            idx[0] = b;
+            idx[1] = idx[4] = (unsigned short)(b + 1);
+            idx[2] = idx[3] = (unsigned short)(b + 2);
+            idx[5] = (unsigned short)(b + 3);
         }
-        _batchQuads += unsigned(it.quadCount);
+        _batchIndexCount += icount;
+        _batchQuads += it.count;
     } else {
-        const unsigned short* idx = it.copied ? it.ownIndices.data() : it.indices;
-        for (int i = 0; i < it.indexCount; ++i) {
-            if (idx[i] >= vcount) continue;  // a bad index would read past the command's vertices
-            _batchIndices.push_back((unsigned short)(base + idx[i]));
+        const unsigned short* src = it.copied ? &list.indices[it.indexOffset] : it.indices;
+        size_t n = 0;
+        for (size_t i = 0; i < icount; ++i) {
+            if (src[i] >= vcount) continue;  // a bad index would read past the command's vertices
+            idx[n++] = (unsigned short)(base + src[i]);
         }
+        _batchIndexCount += n;
     }
 }
 
 void Renderer::flush() {
-    if (_batchVerts.empty()) {
-        _batchIndices.clear();
+    if (!_batchVertCount) {
+        _batchIndexCount = 0;
         _batchQuads = 0;
         return;
     }
@@ -379,13 +526,14 @@ void Renderer::flush() {
     glVertexAttribPointer(gl::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride, &v->vertices);
     glVertexAttribPointer(gl::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, &v->colors);
     glVertexAttribPointer(gl::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride, &v->texCoords);
-    glDrawElements(GL_TRIANGLES, GLsizei(_batchIndices.size()), GL_UNSIGNED_SHORT, _batchIndices.data());
+    if (_batchIndexCount)
+        glDrawElements(GL_TRIANGLES, GLsizei(_batchIndexCount), GL_UNSIGNED_SHORT, _batchIndices.data());
 
     ++_drawCalls;
     _drawnQuads += _batchQuads;
-    _drawnVertices += unsigned(_batchVerts.size());
-    _batchVerts.clear();
-    _batchIndices.clear();
+    _drawnVertices += unsigned(_batchVertCount);
+    _batchVertCount = 0;
+    _batchIndexCount = 0;
     _batchQuads = 0;
     safeRelease(_batchState);
 }

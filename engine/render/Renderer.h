@@ -15,9 +15,11 @@ namespace eng {
 
 // GL thread only.
 //
-// Ordering per queue: global z < 0 stable-sorted, = 0 in queue order, > 0 stable-sorted. Adjacent quad commands
-// with the same texture, equal program state (uniforms included) and blend go out as one draw call. For
-// programs without a model-view uniform the vertices are transformed on the CPU by the command's model-view.
+// Ordering per queue: global z < 0 stable-sorted, = 0 in queue order, > 0 stable-sorted. Adjacent quad
+// commands with the same texture, equal program state (uniforms included) and blend go out as one draw call.
+// For programs without a model-view uniform (the sprite and colour defaults) the vertices are transformed on
+// the CPU by the command's model-view, so such commands merge whatever their model-views; commands of
+// programs that read a model-view merge only when it is equal too.
 class Renderer {
 public:
     // The engine's renderer (the director draws through it).
@@ -28,6 +30,9 @@ public:
     ~Renderer();
 
     void addCommand(const QuadCommand& cmd);
+    // The quad form of addCommand(QuadCommand) without building the record (the per-sprite path).
+    void addQuads(float globalZ, Texture2D* texture, ProgramState* state, const BlendFunc& blend,
+                  const V3F_C4B_T2F_Quad* quads, int count, const Mat4& modelView, Ref* owner = nullptr);
     void addCommand(const CustomCommand& cmd);
     void addCommand(const GroupCommand& cmd);
 
@@ -66,21 +71,29 @@ public:
 
 private:
     struct Item;
+    struct CommandList;
     struct Queue;
     Queue& currentQueue();
     void renderQueue(int queueId);
-    void drawItem(Item& item);
-    void appendToBatch(Item& item);
+    void drawItem(CommandList& list, Item& item);
+    void appendToBatch(CommandList& list, Item& item);
+    void appendVertices(CommandList& list, const Item& item, const V3F_C4B_T2F* verts, size_t count,
+                        bool usesMV);
     void flush();
     void releaseItem(Item& item);
+    std::unique_ptr<CommandList> takeSpareList();
 
     std::vector<std::unique_ptr<Queue>> _queues;
     size_t _queuesInUse = 1;
     std::vector<int> _groupStack;
+    // Lists swapped out of a queue while it renders, kept with their capacity for the next frames.
+    std::vector<std::unique_ptr<CommandList>> _spareLists;
 
-    // The batch being built.
+    // The batch being built; the buffers keep their size, the counts say what is in use.
     std::vector<V3F_C4B_T2F> _batchVerts;
     std::vector<unsigned short> _batchIndices;
+    size_t _batchVertCount = 0;
+    size_t _batchIndexCount = 0;
     GLuint _batchTexture = 0;
     ProgramState* _batchState = nullptr;
     BlendFunc _batchBlend;

@@ -95,6 +95,21 @@ void main() {
 }
 )";
 
+const char* const positionColorNoMvpVert = R"(
+attribute vec4 a_position;
+attribute vec4 a_color;
+uniform mat4 u_PMatrix;
+#ifdef GL_ES
+varying lowp vec4 v_color;
+#else
+varying vec4 v_color;
+#endif
+void main() {
+    gl_Position = u_PMatrix * a_position;
+    v_color = a_color;
+}
+)";
+
 const char* const positionColorFrag = R"(
 #ifdef GL_ES
 precision lowp float;

@@ -15,6 +15,9 @@ extern const char* const positionTextureColorGrayFrag;
 extern const char* const positionTextureA8ColorFrag;
 // Position and colour (u_MVPMatrix).
 extern const char* const positionColorVert;
+// The same with vertices already in world space: u_PMatrix only (the colour and gradient layer and draw node
+// default, so their commands batch whatever their model-views).
+extern const char* const positionColorNoMvpVert;
 extern const char* const positionColorFrag;
 // Position only with uniforms u_color and u_pointSize (u_MVPMatrix).
 extern const char* const positionUColorVert;
@@ -27,6 +30,7 @@ namespace programs {
 constexpr const char* POS_TEX_COLOR = "pos_tex_color";
 constexpr const char* POS_TEX_COLOR_NOMVP = "pos_tex_color_nomvp";
 constexpr const char* POS_COLOR = "pos_color";
+constexpr const char* POS_COLOR_NOMVP = "pos_color_nomvp";
 constexpr const char* POS_UCOLOR = "pos_ucolor";
 constexpr const char* POS_TEX_COLOR_GRAY = "pos_tex_color_gray";
 constexpr const char* POS_TEX_A8_COLOR = "pos_tex_a8_color";

@@ -30,7 +30,8 @@ using eng::Renderer;
 
 namespace {
 
-const Color4B RED(255, 0, 0, 255), GREEN(0, 255, 0, 255), BLUE(0, 0, 255, 255), BLACK(0, 0, 0, 255);
+const Color4B RED(255, 0, 0, 255), GREEN(0, 255, 0, 255), BLUE(0, 0, 255, 255), BLACK(0, 0, 0, 255),
+    WHITE(255, 255, 255, 255);
 
 // A sprite stand-in: the renderer reads its quad at render time.
 struct QuadOwner : eng::Ref {
@@ -292,6 +293,50 @@ TEST_F(RendererTest, RenderMidQueueIssuesWhatIsQueuedSoFar) {
     r->render();
     EXPECT_EQ(px(90, 10), RED);
     EXPECT_EQ(r->queuedCommandCount(), 0u);
+}
+
+TEST_F(RendererTest, QueueIsReusedAcrossFramesWithARenderMidFrame) {
+    auto* owner = new QuadOwner();
+    owner->quad = rtest::quadAt(100, 100, 120, 120, BLUE);
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        r->clear();
+        r->resetStats();
+        const bool even = frame % 2 == 0;
+        // Even frames queue many commands and a quad of their own at (5, 60); odd frames must not show it.
+        if (even)
+            for (int i = 0; i < 300; ++i) quad(float(i % 40), 50, float(i % 40) + 1, 51, GREEN);
+        if (even) quad(0, 55, 10, 65, GREEN);
+        quad(0, 0, 20, 20, RED, 1, nullptr, nullptr, BlendFunc::DISABLE);  // after everything of z 0
+        quad(0, 0, 20, 20, GREEN, 0, nullptr, nullptr, BlendFunc::DISABLE);
+        QuadCommand owned;
+        owned.initQuads(0, white, sprite, BlendFunc::DISABLE, &owner->quad, 1, Mat4::IDENTITY, owner);
+        r->addCommand(owned);
+        Color4B seenInside;
+        eng::CustomCommand mid;
+        mid.init(0, Mat4::IDENTITY, [&](const Mat4&) {
+            quad(40, 0, 60, 20, BLUE);
+            r->render();  // draws only what was queued since the outer render began
+            seenInside = px(50, 10);
+        });
+        r->addCommand(mid);
+        r->render();
+        // z only on odd frames: a band left over from the even frame would reorder these.
+        quad(70, 0, 90, 20, WHITE, 0, nullptr, nullptr, BlendFunc::DISABLE);
+        quad(70, 0, 90, 20, BLUE, even ? 0 : -1, nullptr, nullptr, BlendFunc::DISABLE);
+        r->render();
+
+        EXPECT_EQ(seenInside, BLUE);
+        EXPECT_EQ(px(10, 10), RED);
+        EXPECT_EQ(px(110, 110), BLUE);
+        EXPECT_EQ(px(5, 60), even ? GREEN : BLACK);
+        EXPECT_EQ(px(80, 10), even ? BLUE : WHITE);
+        EXPECT_EQ(r->queuedCommandCount(), 0u);
+        EXPECT_EQ(owner->getReferenceCount(), 1u);
+        // [even: the many greens] | green + owned | nested blue | red (z 1) | the pair at 80 in one.
+        EXPECT_EQ(r->getDrawCalls(), even ? 5u : 4u);
+    }
+    owner->release();
 }
 
 TEST_F(RendererTest, GroupRendersAtItsZWithBeginAndEndAroundIt) {
