@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "skeleton/Attachments.h"
 #include "skeleton/Skeleton.h"
@@ -12,16 +13,28 @@ namespace skel {
 namespace {
 
 float wrap180(float degrees) {
+    if (degrees >= -180 && degrees <= 180) return degrees;  // the common case, without the division
     degrees = std::fmod(degrees, 360.0f);
     if (degrees > 180) degrees -= 360;
     else if (degrees < -180) degrees += 360;
     return degrees;
 }
 
-// Index of the last frame at or before time; -1 when time is before the first frame.
+// Index of the last frame at or before time; -1 when time is before the first frame. Halving without branches:
+// skeletons at other phases take other ways through the keys, which a branch predictor cannot learn.
 int frameAt(const std::vector<float>& times, float time) {
-    auto it = std::upper_bound(times.begin(), times.end(), time);
-    return int(it - times.begin()) - 1;
+    if (times.size() <= 8) {
+        int count = 0;
+        for (float t : times) count += !(time < t);
+        return count - 1;
+    }
+    const float* base = times.data();
+    for (size_t n = times.size(); n > 1;) {
+        size_t half = n / 2;
+        base = time < base[half] ? base : base + half;
+        n -= half;
+    }
+    return time < *base ? -1 : int(base - times.data());
 }
 
 float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
@@ -36,7 +49,59 @@ float bezierSlope(float s, float c1, float c2) {
     return 3 * inv * inv * c1 + 6 * inv * s * (c2 - c1) + 3 * s * s * (1 - c2);
 }
 
+// The same in double, for making the tables.
+double bezierD(double s, double c1, double c2) {
+    double inv = 1 - s;
+    return 3 * inv * inv * s * c1 + 3 * inv * s * s * c2 + s * s * s;
+}
+
+double bezierSlopeD(double s, double c1, double c2) {
+    double inv = 1 - s;
+    return 3 * inv * inv * c1 + 6 * inv * s * (c2 - c1) + 3 * s * s * (1 - c2);
+}
+
+double bezierCurvatureD(double s, double c1, double c2) { return 6 * ((1 - s) * (c2 - 2 * c1) + s * (1 - 2 * c2 + c1)); }
+
+// The parameter in [lo, hi] where x(s) = x; x(s) does not decrease, so Newton falls back to halving the bracket.
+double solveParameter(double x, double c1, double c2, double lo, double hi) {
+    double s = (lo + hi) / 2;
+    for (int i = 0; i < 100 && hi - lo > 1e-13; ++i) {
+        double err = bezierD(s, c1, c2) - x;
+        if (err == 0) return s;
+        if (err < 0) lo = s;
+        else hi = s;
+        double slope = bezierSlopeD(s, c1, c2);
+        double next = slope > 0 ? s - err / slope : lo;
+        s = next > lo && next < hi ? next : (lo + hi) / 2;
+    }
+    return s;
+}
+
 }  // namespace
+
+float solveBezierCurve(float cx1, float cy1, float cx2, float cy2, float percent) {
+    cx1 = clamp01(cx1);
+    cx2 = clamp01(cx2);
+    percent = clamp01(percent);
+    // Newton from a good start, bisection when it strays.
+    float s = percent;
+    for (int i = 0; i < 8; ++i) {
+        float err = bezier(s, cx1, cx2) - percent;
+        if (std::fabs(err) < 1e-7f) return bezier(s, cy1, cy2);
+        float slope = bezierSlope(s, cx1, cx2);
+        if (std::fabs(slope) < 1e-6f) break;
+        s -= err / slope;
+        if (s < 0 || s > 1) break;
+    }
+    float lo = 0, hi = 1;
+    s = percent;
+    for (int i = 0; i < 40; ++i) {
+        s = (lo + hi) / 2;
+        if (bezier(s, cx1, cx2) < percent) lo = s;
+        else hi = s;
+    }
+    return bezier(s, cy1, cy2);
+}
 
 void CurveTimeline::setLinear(int frameIndex) {
     if (frameIndex >= 0 && size_t(frameIndex) < curves_.size()) curves_[size_t(frameIndex)].kind = 0;
@@ -50,37 +115,54 @@ void CurveTimeline::setCurve(int frameIndex, float cx1, float cy1, float cx2, fl
     if (frameIndex < 0 || size_t(frameIndex) >= curves_.size()) return;
     Curve& c = curves_[size_t(frameIndex)];
     c.kind = 2;
+    if (c.table < 0) {
+        c.table = int(beziers_.size());
+        beziers_.emplace_back();
+    }
+    BezierTable& b = beziers_[size_t(c.table)];
     // x must stay within the interval for the curve to be a function of time.
-    c.cx1 = clamp01(cx1);
-    c.cy1 = cy1;
-    c.cx2 = clamp01(cx2);
-    c.cy2 = cy2;
-}
-
-float CurveTimeline::getCurvePercent(int frameIndex, float percent) const {
-    percent = clamp01(percent);
-    if (frameIndex < 0 || size_t(frameIndex) >= curves_.size()) return percent;
-    const Curve& c = curves_[size_t(frameIndex)];
-    if (c.kind == 0) return percent;
-    if (c.kind == 1) return 0;
-    // Solve x(s) = percent: Newton from a good start, bisection when it strays.
-    float s = percent;
-    for (int i = 0; i < 8; ++i) {
-        float err = bezier(s, c.cx1, c.cx2) - percent;
-        if (std::fabs(err) < 1e-7f) return bezier(s, c.cy1, c.cy2);
-        float slope = bezierSlope(s, c.cx1, c.cx2);
-        if (std::fabs(slope) < 1e-6f) break;
-        s -= err / slope;
-        if (s < 0 || s > 1) break;
+    b.cx1 = clamp01(cx1);
+    b.cy1 = cy1;
+    b.cx2 = clamp01(cx2);
+    b.cy2 = cy2;
+    constexpr int n = kCurveSegments;
+    const double x1 = b.cx1, x2 = b.cx2, y1 = b.cy1, y2 = b.cy2;
+    double knots[n + 1], y[n + 1], slope[n + 1];
+    bool vertical[n + 1];
+    double lo = 0;
+    for (int k = 0; k <= n; ++k) {
+        double s = k == 0 ? 0 : k == n ? 1 : solveParameter(double(k) / n, x1, x2, lo, 1);
+        knots[k] = lo = s;
+        y[k] = bezierD(s, y1, y2);
+        double dx = bezierSlopeD(s, x1, x2), dy = bezierSlopeD(s, y1, y2);
+        vertical[k] = false;
+        slope[k] = 0;
+        if (dx > 1e-6) {
+            slope[k] = dy / dx / n;
+        } else if (std::fabs(dy) < 1e-6 && std::fabs(bezierCurvatureD(s, x1, x2)) > 1e-6) {
+            // Both at rest at this point: the tangent is the ratio of the second derivatives.
+            slope[k] = bezierCurvatureD(s, y1, y2) / bezierCurvatureD(s, x1, x2) / n;
+        } else {
+            vertical[k] = true;
+        }
     }
-    float lo = 0, hi = 1;
-    s = percent;
-    for (int i = 0; i < 40; ++i) {
-        s = (lo + hi) / 2;
-        if (bezier(s, c.cx1, c.cx2) < percent) lo = s;
-        else hi = s;
+    for (int k = 0; k < n; ++k) {
+        float* p = b.segments[k];
+        double d = y[k + 1] - y[k], m0 = slope[k], m1 = slope[k + 1];
+        p[0] = float(y[k]);
+        p[1] = float(m0);
+        p[2] = float(3 * d - 2 * m0 - m1);
+        p[3] = float(m0 + m1 - 2 * d);
+        bool exact = vertical[k] || vertical[k + 1];
+        // Checked against points of the curve itself (x and y at a parameter need no solve).
+        for (int j = 1; j < 8 && !exact; ++j) {
+            double s = knots[k] + (knots[k + 1] - knots[k]) * j / 8;
+            double u = bezierD(s, x1, x2) * n - k;
+            double v = p[0] + u * (p[1] + u * (double(p[2]) + u * p[3]));
+            exact = std::fabs(v - bezierD(s, y1, y2)) > 2.5e-5;
+        }
+        if (exact) p[0] = std::numeric_limits<float>::quiet_NaN();
     }
-    return bezier(s, c.cy1, c.cy2);
 }
 
 BoneTimeline::BoneTimeline(TimelineType t, int frameCount, int bone)

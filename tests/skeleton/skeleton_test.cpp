@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "fixtures.h"
 #include "skeleton/Animation.h"
@@ -178,6 +179,51 @@ TEST_F(SkeletonTest, CurvesSteppedAndBezier) {
         skeleton->setToSetupPose();
         eased->apply(*skeleton, -1, e.time, false);
         EXPECT_NEAR(root->x, e.x, 1e-3);
+    }
+}
+
+// y at x of the Bezier with control points (x1, y1), (x2, y2), by bisection in double.
+double referenceCurve(double x1, double y1, double x2, double y2, double x) {
+    auto b = [](double s, double c1, double c2) { return 3 * (1 - s) * (1 - s) * s * c1 + 3 * (1 - s) * s * s * c2 + s * s * s; };
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 80; ++i) {
+        double mid = (lo + hi) / 2;
+        (b(mid, x1, x2) < x ? lo : hi) = mid;
+    }
+    return b((lo + hi) / 2, y1, y2);
+}
+
+// The curves made at load follow the exact solution closely everywhere, vertical tangents included.
+TEST(CurveTest, TablesStayWithinATenThousandthOfTheExactCurve) {
+    struct Curve {
+        float x1, y1, x2, y2;
+    };
+    std::vector<Curve> curves = {
+        {0.25f, 0, 0.75f, 1}, {0.42f, 0, 1, 1}, {0, 0, 0.58f, 1},  {0.42f, 0, 0.58f, 1}, {0.5f, 0, 0.5f, 1},
+        {0, 0, 1, 1},         {1, 1, 0, 0},     {0, 1, 1, 0},      {1, 0, 0, 1},         {0, 0.5f, 1, 0.5f},
+        {0, 0, 0, 1},         {1, 0, 1, 1},     {0.1f, 0.7f, 0.3f, 1}, {0.6f, -0.2f, 0.4f, 1.3f},
+        {0.3f, 2, 0.7f, -1},  {0, -1, 1, 2},    {0.999f, 0.001f, 0.001f, 0.999f}, {1e-4f, 1, 1 - 1e-4f, 0}};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> cx(0, 1), cy(-1, 2);
+    for (int i = 0; i < 300; ++i) curves.push_back({cx(rng), cy(rng), cx(rng), cy(rng)});
+    for (const Curve& c : curves) {
+        SCOPED_TRACE(testing::Message() << c.x1 << ", " << c.y1 << ", " << c.x2 << ", " << c.y2);
+        BoneTimeline t(TimelineType::Rotate, 2, 0);
+        t.setCurve(0, c.x1, c.y1, c.x2, c.y2);
+        double worst = 0, worstExact = 0;
+        float worstAt = 0;
+        for (int j = 0; j <= 4000; ++j) {
+            float x = float(j) / 4000;
+            double want = referenceCurve(c.x1, c.y1, c.x2, c.y2, x);
+            double error = std::fabs(t.getCurvePercent(0, x) - want);
+            if (error > worst) {
+                worst = error;
+                worstAt = x;
+            }
+            worstExact = std::max(worstExact, std::fabs(solveBezierCurve(c.x1, c.y1, c.x2, c.y2, x) - want));
+        }
+        EXPECT_LT(worst, 1e-4) << "at " << worstAt;
+        EXPECT_LT(worstExact, 1e-5);
     }
 }
 
