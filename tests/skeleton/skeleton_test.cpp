@@ -18,6 +18,14 @@ namespace {
 
 constexpr float kTol = 1e-3f;
 
+// An angle in (-180, 180].
+float wrap(float degrees) {
+    degrees = std::fmod(degrees, 360.0f);
+    if (degrees > 180) degrees -= 360;
+    if (degrees <= -180) degrees += 360;
+    return degrees;
+}
+
 class SkeletonTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -517,6 +525,64 @@ TEST(IkTest, OneAndTwoBoneConstraintsReachTheTarget) {
     EXPECT_NEAR(lower->worldRotation, 0, kTol);
     skeleton.setBonesToSetupPose();
     EXPECT_FLOAT_EQ(skeleton.findIkConstraint("limb")->mix, 1);
+    eng::LogCapture::setEchoToStderr(true);
+}
+
+// Upper (length 10) on the root, lower 10 along it (length 10), the target at (10, 10) on the root. A mirrored
+// skeleton reaches its mirrored target with the same local rotations; a flipped bone mirrors what hangs from it.
+// Below mix 1 both bones are solved first and each local rotation mixed: bent back (upper 90, lower -90 fully
+// solved), half the mix gives 45 and -45, so the tip is at (10 cos 45 + 10, 10 sin 45).
+TEST(IkTest, TwoBoneConstraintsHonourFlipsAndMixEachSolvedRotation) {
+    eng::LogCapture::setEchoToStderr(false);
+    FakePageLoader loader;
+    auto atlas = fixtures::makeAtlas(loader);
+    std::string error;
+    auto data = fixtures::readSkeleton(atlas.get(), kIkSkeleton, &error);
+    ASSERT_TRUE(data) << error;
+    struct Case {
+        const char* name;
+        bool flipX, flipY;             // the skeleton's
+        bool rootFlipX, upperFlipY, lowerFlipY;
+        int bend;
+        float mix;
+        float upper, lower;            // local rotations after the constraint
+        float tipX, tipY;
+    };
+    const float h = 10 * std::sqrt(0.5f);
+    const Case cases[] = {
+        {"plain", false, false, false, false, false, 1, 1, 0, 90, 10, 10},
+        {"skeleton flipX", true, false, false, false, false, 1, 1, 0, 90, -10, 10},
+        {"skeleton flipY", false, true, false, false, false, 1, 1, 0, 90, 10, -10},
+        {"skeleton flipped both ways", true, true, false, false, false, 1, 1, 0, 90, -10, -10},
+        {"root bone flipX", false, false, true, false, false, 1, 1, 0, 90, -10, 10},
+        // The target stays; the upper bone's mirror takes the elbow to the other side.
+        {"upper flipY", false, false, false, true, false, 1, 1, -90, 90, 10, 10},
+        {"lower flipY", false, false, false, false, true, 1, 1, 0, -90, 10, 10},
+        {"skeleton flipX, upper flipY", true, false, false, true, false, 1, 1, -90, 90, -10, 10},
+        {"half mix", false, false, false, false, false, -1, 0.5f, 45, -45, h + 10, h},
+        {"half mix mirrored", true, false, false, false, false, -1, 0.5f, 45, -45, -h - 10, h},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Skeleton skeleton(*data);
+        skeleton.flipX = c.flipX;
+        skeleton.flipY = c.flipY;
+        skeleton.getRootBone()->flipX = c.rootFlipX;
+        Bone* upper = skeleton.findBone("upper");
+        Bone* lower = skeleton.findBone("lower");
+        upper->flipY = c.upperFlipY;
+        lower->flipY = c.lowerFlipY;
+        IkConstraint* limb = skeleton.findIkConstraint("limb");
+        limb->bendDirection = c.bend;
+        limb->mix = c.mix;
+        skeleton.updateWorldTransform();
+        EXPECT_NEAR(wrap(upper->rotationIK), c.upper, 1e-2);
+        EXPECT_NEAR(wrap(lower->rotationIK), c.lower, 1e-2);
+        float x, y;
+        lower->localToWorld(lower->data.length, 0, x, y);
+        EXPECT_NEAR(x, c.tipX, 1e-2);
+        EXPECT_NEAR(y, c.tipY, 1e-2);
+    }
     eng::LogCapture::setEchoToStderr(true);
 }
 
