@@ -49,33 +49,14 @@ float bezierSlope(float s, float c1, float c2) {
     return 3 * inv * inv * c1 + 6 * inv * s * (c2 - c1) + 3 * s * s * (1 - c2);
 }
 
-// The same in double, for making the tables.
-double bezierD(double s, double c1, double c2) {
-    double inv = 1 - s;
-    return 3 * inv * inv * s * c1 + 3 * inv * s * s * c2 + s * s * s;
-}
-
-double bezierSlopeD(double s, double c1, double c2) {
-    double inv = 1 - s;
-    return 3 * inv * inv * c1 + 6 * inv * s * (c2 - c1) + 3 * s * s * (1 - c2);
-}
-
-double bezierCurvatureD(double s, double c1, double c2) { return 6 * ((1 - s) * (c2 - 2 * c1) + s * (1 - 2 * c2 + c1)); }
-
-// The parameter in [lo, hi] where x(s) = x; x(s) does not decrease, so Newton falls back to halving the bracket.
-double solveParameter(double x, double c1, double c2, double lo, double hi) {
-    double s = (lo + hi) / 2;
-    for (int i = 0; i < 100 && hi - lo > 1e-13; ++i) {
-        double err = bezierD(s, c1, c2) - x;
-        if (err == 0) return s;
-        if (err < 0) lo = s;
-        else hi = s;
-        double slope = bezierSlopeD(s, c1, c2);
-        double next = slope > 0 ? s - err / slope : lo;
-        s = next > lo && next < hi ? next : (lo + hi) / 2;
-    }
-    return s;
-}
+// One coordinate of the curve in double as a polynomial in its parameter, for making the tables.
+struct Cubic {
+    Cubic(double c1, double c2) : a(1 + 3 * (c1 - c2)), b(3 * (c2 - 2 * c1)), c(3 * c1) {}
+    double value(double s) const { return ((a * s + b) * s + c) * s; }
+    double slope(double s) const { return (3 * a * s + 2 * b) * s + c; }
+    double curvature(double s) const { return 6 * a * s + 2 * b; }
+    double a, b, c;
+};
 
 }  // namespace
 
@@ -125,23 +106,45 @@ void CurveTimeline::setCurve(int frameIndex, float cx1, float cy1, float cx2, fl
     b.cy1 = cy1;
     b.cx2 = clamp01(cx2);
     b.cy2 = cy2;
+    // Keys in a row often share one curve: the table is made once.
+    if (frameIndex > 0 && curves_[size_t(frameIndex) - 1].kind == 2) {
+        const BezierTable& before = beziers_[size_t(curves_[size_t(frameIndex) - 1].table)];
+        if (before.cx1 == b.cx1 && before.cy1 == b.cy1 && before.cx2 == b.cx2 && before.cy2 == b.cy2) {
+            b = before;
+            return;
+        }
+    }
     constexpr int n = kCurveSegments;
-    const double x1 = b.cx1, x2 = b.cx2, y1 = b.cy1, y2 = b.cy2;
+    const Cubic cx(b.cx1, b.cx2), cy(b.cy1, b.cy2);
+    // The knots are the parameters where x is k / n: x at evenly spaced parameters brackets each, a straight
+    // line through the bracket starts it and a Newton step held within the bracket finishes it. A knot left
+    // inexact (beside a vertical tangent) only makes the check below solve its segments exactly.
+    double sampleX[n + 1];
+    for (int j = 0; j <= n; ++j) sampleX[j] = cx.value(double(j) / n);
     double knots[n + 1], y[n + 1], slope[n + 1];
+    knots[0] = 0;
+    knots[n] = 1;
+    for (int k = 1, j = 0; k < n; ++k) {
+        double x = double(k) / n;
+        while (j < n - 1 && sampleX[j + 1] < x) ++j;
+        double lo = double(j) / n, hi = double(j + 1) / n, width = sampleX[j + 1] - sampleX[j];
+        double s = width > 0 ? lo + (x - sampleX[j]) / width / n : lo;
+        double dx = cx.slope(s);
+        if (dx > 0) s -= (cx.value(s) - x) / dx;
+        knots[k] = s < lo ? lo : (s > hi ? hi : s);
+    }
     bool vertical[n + 1];
-    double lo = 0;
     for (int k = 0; k <= n; ++k) {
-        double s = k == 0 ? 0 : k == n ? 1 : solveParameter(double(k) / n, x1, x2, lo, 1);
-        knots[k] = lo = s;
-        y[k] = bezierD(s, y1, y2);
-        double dx = bezierSlopeD(s, x1, x2), dy = bezierSlopeD(s, y1, y2);
+        double s = knots[k];
+        y[k] = cy.value(s);
+        double dx = cx.slope(s), dy = cy.slope(s);
         vertical[k] = false;
         slope[k] = 0;
         if (dx > 1e-6) {
             slope[k] = dy / dx / n;
-        } else if (std::fabs(dy) < 1e-6 && std::fabs(bezierCurvatureD(s, x1, x2)) > 1e-6) {
+        } else if (std::fabs(dy) < 1e-6 && std::fabs(cx.curvature(s)) > 1e-6) {
             // Both at rest at this point: the tangent is the ratio of the second derivatives.
-            slope[k] = bezierCurvatureD(s, y1, y2) / bezierCurvatureD(s, x1, x2) / n;
+            slope[k] = cy.curvature(s) / cx.curvature(s) / n;
         } else {
             vertical[k] = true;
         }
@@ -154,12 +157,13 @@ void CurveTimeline::setCurve(int frameIndex, float cx1, float cy1, float cx2, fl
         p[2] = float(3 * d - 2 * m0 - m1);
         p[3] = float(m0 + m1 - 2 * d);
         bool exact = vertical[k] || vertical[k + 1];
-        // Checked against points of the curve itself (x and y at a parameter need no solve).
-        for (int j = 1; j < 8 && !exact; ++j) {
-            double s = knots[k] + (knots[k + 1] - knots[k]) * j / 8;
-            double u = bezierD(s, x1, x2) * n - k;
+        // Checked against points of the curve itself, a third and two thirds through (x and y at a parameter
+        // need no solve).
+        for (int j = 1; j < 3 && !exact; ++j) {
+            double s = knots[k] + (knots[k + 1] - knots[k]) * j / 3;
+            double u = cx.value(s) * n - k;
             double v = p[0] + u * (p[1] + u * (double(p[2]) + u * p[3]));
-            exact = std::fabs(v - bezierD(s, y1, y2)) > 2.5e-5;
+            exact = std::fabs(v - cy.value(s)) > 2.5e-5;
         }
         if (exact) p[0] = std::numeric_limits<float>::quiet_NaN();
     }

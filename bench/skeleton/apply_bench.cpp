@@ -1,5 +1,6 @@
 // Pose cost of 100 skeletons of 30 bones whose every key eases with a Bezier curve: the animation apply
-// alone (the step the curves weigh on), and a whole frame (state update, apply, world transforms) for scale.
+// alone (the step the curves weigh on), a whole frame (state update, apply, world transforms) for scale, and
+// reading the file (where the curves are now prepared).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -125,6 +126,23 @@ void BM_FrameHundredSkeletons(benchmark::State& st) {
     st.SetItemsProcessed(int64_t(st.iterations()) * kSkeletons);
 }
 BENCHMARK(BM_FrameHundredSkeletons)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Reading the file, curves made ready for posing included.
+void BM_ReadSkeleton(benchmark::State& st) {
+    const std::string text = makeSkeletonJson(st.range(0) != 0);
+    NoAttachments loader;
+    for (auto _ : st) {
+        skel::SkeletonJson* reader = skel::SkeletonJson::create(&loader);
+        std::unique_ptr<skel::SkeletonData> data(reader->readSkeletonData(text));
+        skel::SkeletonJson::dispose(reader);
+        if (!data) {
+            st.SkipWithError("skeleton did not load");
+            return;
+        }
+        benchmark::DoNotOptimize(data->animations.size());
+    }
+}
+BENCHMARK(BM_ReadSkeleton)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
