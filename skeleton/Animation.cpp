@@ -23,11 +23,7 @@ float wrap180(float degrees) {
 // Index of the last frame at or before time; -1 when time is before the first frame. Halving without branches:
 // skeletons at other phases take other ways through the keys, which a branch predictor cannot learn.
 int frameAt(const std::vector<float>& times, float time) {
-    if (times.size() <= 8) {
-        int count = 0;
-        for (float t : times) count += !(time < t);
-        return count - 1;
-    }
+    if (times.empty()) return -1;
     const float* base = times.data();
     for (size_t n = times.size(); n > 1;) {
         size_t half = n / 2;
