@@ -470,13 +470,23 @@ const char* kIkSkeleton = R"({
 "animations": {"relax": {"ik": {"limb": [{"time": 0, "mix": 1}, {"time": 1, "mix": 0, "bendPositive": false}]}}}
 })";
 
-TEST(IkTest, OneAndTwoBoneConstraintsReachTheTarget) {
-    eng::LogCapture::setEchoToStderr(false);
+class IkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eng::LogCapture::setEchoToStderr(false);
+        atlas = fixtures::makeAtlas(loader);
+        std::string error;
+        data = fixtures::readSkeleton(atlas.get(), kIkSkeleton, &error);
+        ASSERT_TRUE(data) << error;
+    }
+    void TearDown() override { eng::LogCapture::setEchoToStderr(true); }
+
     FakePageLoader loader;
-    auto atlas = fixtures::makeAtlas(loader);
-    std::string error;
-    auto data = fixtures::readSkeleton(atlas.get(), kIkSkeleton, &error);
-    ASSERT_TRUE(data) << error;
+    fixtures::AtlasPtr atlas;
+    std::unique_ptr<SkeletonData> data;
+};
+
+TEST_F(IkTest, OneAndTwoBoneConstraintsReachTheTarget) {
     ASSERT_EQ(data->ikConstraints.size(), 2u);
     EXPECT_EQ(data->findIkConstraint("limb")->bendDirection, 1);
     Skeleton skeleton(*data);
@@ -525,20 +535,13 @@ TEST(IkTest, OneAndTwoBoneConstraintsReachTheTarget) {
     EXPECT_NEAR(lower->worldRotation, 0, kTol);
     skeleton.setBonesToSetupPose();
     EXPECT_FLOAT_EQ(skeleton.findIkConstraint("limb")->mix, 1);
-    eng::LogCapture::setEchoToStderr(true);
 }
 
 // Upper (length 10) on the root, lower 10 along it (length 10), the target at (10, 10) on the root. A mirrored
 // skeleton reaches its mirrored target with the same local rotations; a flipped bone mirrors what hangs from it.
 // Below mix 1 both bones are solved first and each local rotation mixed: bent back (upper 90, lower -90 fully
 // solved), half the mix gives 45 and -45, so the tip is at (10 cos 45 + 10, 10 sin 45).
-TEST(IkTest, TwoBoneConstraintsHonourFlipsAndMixEachSolvedRotation) {
-    eng::LogCapture::setEchoToStderr(false);
-    FakePageLoader loader;
-    auto atlas = fixtures::makeAtlas(loader);
-    std::string error;
-    auto data = fixtures::readSkeleton(atlas.get(), kIkSkeleton, &error);
-    ASSERT_TRUE(data) << error;
+TEST_F(IkTest, TwoBoneConstraintsHonourFlipsAndMixEachSolvedRotation) {
     struct Case {
         const char* name;
         bool flipX, flipY;             // the skeleton's
@@ -583,7 +586,6 @@ TEST(IkTest, TwoBoneConstraintsHonourFlipsAndMixEachSolvedRotation) {
         EXPECT_NEAR(x, c.tipX, 1e-2);
         EXPECT_NEAR(y, c.tipY, 1e-2);
     }
-    eng::LogCapture::setEchoToStderr(true);
 }
 
 TEST(SkeletonJsonTest, BrokenFilesGiveNullWithTheReason) {
