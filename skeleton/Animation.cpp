@@ -20,8 +20,9 @@ float wrap180(float degrees) {
     return degrees;
 }
 
-// Index of the last frame at or before time; -1 when time is before the first frame. Halving without branches:
-// skeletons at other phases take other ways through the keys, which a branch predictor cannot learn.
+// Index of the last frame at or before time; -1 when time is before the first frame. Halving without
+// branches: skeletons at other phases take other ways through the keys, which a branch predictor cannot
+// learn.
 int frameAt(const std::vector<float>& times, float time) {
     if (times.empty()) return -1;
     const float* base = times.data();
@@ -74,8 +75,10 @@ float solveBezierCurve(float cx1, float cy1, float cx2, float cy2, float percent
     s = percent;
     for (int i = 0; i < 40; ++i) {
         s = (lo + hi) / 2;
-        if (bezier(s, cx1, cx2) < percent) lo = s;
-        else hi = s;
+        if (bezier(s, cx1, cx2) < percent)
+            lo = s;
+        else
+            hi = s;
     }
     return bezier(s, cy1, cy2);
 }

@@ -57,7 +57,8 @@ public:
         float position = percent * kCurveSegments;
         int k = int(position) < kCurveSegments - 1 ? int(position) : kCurveSegments - 1;
         const float* p = b.segments[k];
-        if (p[0] != p[0]) return solveBezierCurve(b.cx1, b.cy1, b.cx2, b.cy2, percent);  // NaN: solved exactly
+        if (p[0] != p[0])
+            return solveBezierCurve(b.cx1, b.cy1, b.cx2, b.cy2, percent);  // NaN: solved exactly
         float u = position - float(k);
         return p[0] + u * p[1] + u * u * (p[2] + u * p[3]);
     }
@@ -66,9 +67,9 @@ public:
 
 private:
     // Per segment of x between kCurveSegments + 1 evenly spaced points, the cubic Hermite interpolation of y
-    // from its value and slope at both ends, as a polynomial in the position within the segment (checked within
-    // 2.5e-5 of the exact curve when made). A segment next to a vertical tangent, which no polynomial in x
-    // follows, holds NaN and is solved exactly instead.
+    // from its value and slope at both ends, as a polynomial in the position within the segment (checked
+    // within 2.5e-5 of the exact curve when made). A segment next to a vertical tangent, which no polynomial
+    // in x follows, holds NaN and is solved exactly instead.
     struct BezierTable {
         float cx1, cy1, cx2, cy2;
         float segments[kCurveSegments][4];  // c0 + u (c1 + u (c2 + u c3))

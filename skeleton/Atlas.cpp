@@ -107,9 +107,9 @@ AtlasFilter parseFilter(Span s) {
     return AtlasFilter::Unknown;
 }
 
-// The keys of a page block and of a region block. A region's name may hold a colon ("eye:left"): a line is read
-// as a key only when its key belongs to the block it is in and that block is still open (a page's closes with
-// "repeat", a region's with "index", the last key each has).
+// The keys of a page block and of a region block. A region's name may hold a colon ("eye:left"): a line is
+// read as a key only when its key belongs to the block it is in and that block is still open (a page's closes
+// with "repeat", a region's with "index", the last key each has).
 bool isPageKey(Span key) {
     return key.equals("size") || key.equals("format") || key.equals("filter") || key.equals("repeat");
 }

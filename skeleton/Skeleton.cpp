@@ -22,8 +22,8 @@ float wrap180(float degrees) {
     return degrees;
 }
 
-// The world rotation whose x axis, mirrored by the flips, points along angle; mirroring twice is no change, so
-// it also gives the mirrored direction of a rotation.
+// The world rotation whose x axis, mirrored by the flips, points along angle; mirroring twice is no change,
+// so it also gives the mirrored direction of a rotation.
 float unflipped(float angle, bool flipX, bool flipY) {
     if (flipX && flipY) return angle - 180;
     if (flipX) return 180 - angle;
@@ -165,8 +165,8 @@ void IkConstraint::apply(Bone& parent, Bone& child, float targetX, float targetY
     float len1 = std::sqrt(ox * ox + oy * oy);
     float len2 = std::fabs(child.data.length * child.worldScaleX);
     float offset = std::atan2(oy, ox);
-    // Seen without the parent's flips the pair is two plain rotating segments: the target is mirrored into that
-    // view, and the child's own flips (those the parent lacks) mirror its segment once more.
+    // Seen without the parent's flips the pair is two plain rotating segments: the target is mirrored into
+    // that view, and the child's own flips (those the parent lacks) mirror its segment once more.
     float dx = targetX - parent.worldX, dy = targetY - parent.worldY;
     if (parent.worldFlipX) dx = -dx;
     if (parent.worldFlipY) dy = -dy;
@@ -187,8 +187,9 @@ void IkConstraint::apply(Bone& parent, Bone& child, float targetX, float targetY
     // Both bones are solved against the unmixed pose; only then is each local rotation mixed.
     float childParentWorld = 0;
     if (child.data.inheritRotation && child.parent) {
-        childParentWorld = child.parent == &parent ? parentWorld
-                                                   : child.parent->worldRotation + (parentWorld - parent.worldRotation);
+        childParentWorld = child.parent == &parent
+                               ? parentWorld
+                               : child.parent->worldRotation + (parentWorld - parent.worldRotation);
     }
     float parentLocal = parentWorld - grandRotation;
     float childLocal = childWorld - childParentWorld;

@@ -343,7 +343,7 @@ bool SkeletonJson::readAttachment(const Json* map, const std::string& key, int s
                 if (!readFloats(Json::getItem(map, "vertices"), 1, raw)) return fail("Bad mesh vertices: " + name);
                 vertexCount = 0;
                 for (size_t i = 0; i < raw.size();) {
-                    // Counts and indices are checked as floats: a converted one beyond int would already be wrong.
+                    // Counts and indices are checked as floats: one beyond int cannot be converted.
                     float countValue = raw[i++];
                     if (!(countValue >= 0 && double(countValue) * 4 <= double(raw.size() - i)))
                         return fail("Bad mesh weights: " + name);

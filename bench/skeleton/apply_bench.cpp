@@ -28,15 +28,18 @@ struct NoAttachments : skel::AttachmentLoader {
     }
 };
 
-// Bone i hangs from bone (i - 1) / 2; each keys rotation, translation and scale at kKeys times over 2 s, every
-// key but the last with a Bezier curve: the symmetric ease only, or a mix of eases, a snap and an overshoot.
+// Bone i hangs from bone (i - 1) / 2; each keys rotation, translation and scale at kKeys times over 2 s,
+// every key but the last with a Bezier curve: the symmetric ease only, or a mix of eases, a snap and an
+// overshoot.
 std::string makeSkeletonJson(bool mixedCurves) {
-    const char* mixed[] = {"[0.25,0,0.75,1]", "[0.42,0,1,1]", "[0,0,0.58,1]", "[0.1,0.7,0.3,1]", "[0.6,-0.2,0.4,1.3]"};
+    const char* mixed[] = {"[0.25,0,0.75,1]", "[0.42,0,1,1]", "[0,0,0.58,1]", "[0.1,0.7,0.3,1]",
+                           "[0.6,-0.2,0.4,1.3]"};
     const char* ease = "[0.25,0,0.75,1]";
     std::string s = "{\"bones\":[{\"name\":\"b0\"}";
     for (int i = 1; i < kBones; ++i) {
         s += ",{\"name\":\"b" + std::to_string(i) + "\",\"parent\":\"b" + std::to_string((i - 1) / 2) +
-             "\",\"x\":" + std::to_string(5 + i) + ",\"rotation\":" + std::to_string(i * 7) + ",\"length\":10}";
+             "\",\"x\":" + std::to_string(5 + i) + ",\"rotation\":" + std::to_string(i * 7) +
+             ",\"length\":10}";
     }
     s += "],\"animations\":{\"idle\":{\"bones\":{";
     for (int i = 0; i < kBones; ++i) {
@@ -51,10 +54,14 @@ std::string makeSkeletonJson(bool mixedCurves) {
                 float time = 2.0f * float(f) / float(kKeys - 1);
                 int v = (i * 3 + f * 5 + k) % 11;
                 s += "{\"time\":" + std::to_string(time);
-                if (k == 0) s += ",\"angle\":" + std::to_string(v * 4 - 20);
-                else if (k == 1) s += ",\"x\":" + std::to_string(v) + ",\"y\":" + std::to_string(-v);
-                else s += ",\"x\":" + std::to_string(1 + v * 0.05) + ",\"y\":" + std::to_string(1 - v * 0.03);
-                if (f + 1 < kKeys) s += std::string(",\"curve\":") + (mixedCurves ? mixed[(i + f + k) % 5] : ease);
+                if (k == 0)
+                    s += ",\"angle\":" + std::to_string(v * 4 - 20);
+                else if (k == 1)
+                    s += ",\"x\":" + std::to_string(v) + ",\"y\":" + std::to_string(-v);
+                else
+                    s += ",\"x\":" + std::to_string(1 + v * 0.05) + ",\"y\":" + std::to_string(1 - v * 0.03);
+                if (f + 1 < kKeys)
+                    s += std::string(",\"curve\":") + (mixedCurves ? mixed[(i + f + k) % 5] : ease);
                 s += "}";
             }
             s += "]";

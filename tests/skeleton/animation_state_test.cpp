@@ -309,15 +309,17 @@ TEST_F(AnimationStateTest, SeekingSetsTheTimeAndTracksAreIndependent) {
     EXPECT_EQ(state->getTrackCount(), 0);
 }
 
-// A hostile file's loop of 1e-30 s crosses more loops in a frame than any integer counts: loop numbers stop at
-// the int the news carry, each update still sends at most the last thousand loops, and nothing overflows.
+// A hostile file's loop of 1e-30 s crosses more loops in a frame than any integer counts: loop numbers stop
+// at the int the news carry, each update still sends at most the last thousand loops, and nothing overflows.
 TEST(AnimationStateLoopTest, AnAbsurdlyShortLoopKeepsItsLoopNumbersInRange) {
     eng::LogCapture::setEchoToStderr(false);
     FakePageLoader loader;
     auto atlas = fixtures::makeAtlas(loader);
     std::string error;
-    auto data = fixtures::readSkeleton(atlas.get(), R"({"bones": [{"name": "a"}], "animations": {"blink": {"bones":
-        {"a": {"rotate": [{"time": 0, "angle": 0}, {"time": 1e-30, "angle": 5}]}}}}})", &error);
+    auto data =
+        fixtures::readSkeleton(atlas.get(), R"({"bones": [{"name": "a"}], "animations": {"blink": {"bones":
+        {"a": {"rotate": [{"time": 0, "angle": 0}, {"time": 1e-30, "angle": 5}]}}}}})",
+                               &error);
     ASSERT_TRUE(data) << error;
     ASSERT_FLOAT_EQ(data->findAnimation("blink")->duration, 1e-30f);
     AnimationStateData stateData(data.get());

@@ -123,18 +123,22 @@ TEST_F(AtlasTest, RegionNamesWithAColonAreRegions) {
         std::string text;
         std::vector<Region> regions;
     };
-    const std::string header = "\npage.png\nsize: 64, 32\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
+    const std::string header =
+        "\npage.png\nsize: 64, 32\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
     const Case cases[] = {
-        {"first region after the page keys", header + "eye:left\n  rotate: false\n  xy: 16, 8\n  size: 32, 16\n"
-                                             "  orig: 32, 16\n  offset: 0, 0\n  index: -1\n",
+        {"first region after the page keys",
+         header + "eye:left\n  rotate: false\n  xy: 16, 8\n  size: 32, 16\n"
+                  "  orig: 32, 16\n  offset: 0, 0\n  index: -1\n",
          {{"eye:left", 16, 8, 32, 16}}},
-        {"named like a key, after a closed region", header + "r\n  rotate: false\n  xy: 16, 8\n  size: 32, 16\n"
-                                                    "  orig: 32, 16\n  offset: 0, 0\n  index: -1\nsize: big\n"
-                                                    "  rotate: false\n  xy: 1, 2\n  size: 3, 4\n  orig: 3, 4\n"
-                                                    "  offset: 0, 0\n  index: -1\n",
+        {"named like a key, after a closed region",
+         header + "r\n  rotate: false\n  xy: 16, 8\n  size: 32, 16\n"
+                  "  orig: 32, 16\n  offset: 0, 0\n  index: -1\nsize: big\n"
+                  "  rotate: false\n  xy: 1, 2\n  size: 3, 4\n  orig: 3, 4\n"
+                  "  offset: 0, 0\n  index: -1\n",
          {{"r", 16, 8, 32, 16}, {"size: big", 1, 2, 3, 4}}},
-        {"after a region without index", "\npage.png\nsize: 64, 32\nr\n  xy: 16, 8\n  size: 32, 16\na:b\n  xy: 1, 2\n"
-                                         "  size: 3, 4\n",
+        {"after a region without index",
+         "\npage.png\nsize: 64, 32\nr\n  xy: 16, 8\n  size: 32, 16\na:b\n  xy: 1, 2\n"
+         "  size: 3, 4\n",
          {{"r", 16, 8, 32, 16}, {"a:b", 1, 2, 3, 4}}},
     };
     for (const Case& c : cases) {

@@ -192,7 +192,9 @@ TEST_F(SkeletonTest, CurvesSteppedAndBezier) {
 
 // y at x of the Bezier with control points (x1, y1), (x2, y2), by bisection in double.
 double referenceCurve(double x1, double y1, double x2, double y2, double x) {
-    auto b = [](double s, double c1, double c2) { return 3 * (1 - s) * (1 - s) * s * c1 + 3 * (1 - s) * s * s * c2 + s * s * s; };
+    auto b = [](double s, double c1, double c2) {
+        return 3 * (1 - s) * (1 - s) * s * c1 + 3 * (1 - s) * s * s * c2 + s * s * s;
+    };
     double lo = 0, hi = 1;
     for (int i = 0; i < 80; ++i) {
         double mid = (lo + hi) / 2;
@@ -206,11 +208,24 @@ TEST(CurveTest, TablesStayWithinATenThousandthOfTheExactCurve) {
     struct Curve {
         float x1, y1, x2, y2;
     };
-    std::vector<Curve> curves = {
-        {0.25f, 0, 0.75f, 1}, {0.42f, 0, 1, 1}, {0, 0, 0.58f, 1},  {0.42f, 0, 0.58f, 1}, {0.5f, 0, 0.5f, 1},
-        {0, 0, 1, 1},         {1, 1, 0, 0},     {0, 1, 1, 0},      {1, 0, 0, 1},         {0, 0.5f, 1, 0.5f},
-        {0, 0, 0, 1},         {1, 0, 1, 1},     {0.1f, 0.7f, 0.3f, 1}, {0.6f, -0.2f, 0.4f, 1.3f},
-        {0.3f, 2, 0.7f, -1},  {0, -1, 1, 2},    {0.999f, 0.001f, 0.001f, 0.999f}, {1e-4f, 1, 1 - 1e-4f, 0}};
+    std::vector<Curve> curves = {{0.25f, 0, 0.75f, 1},
+                                 {0.42f, 0, 1, 1},
+                                 {0, 0, 0.58f, 1},
+                                 {0.42f, 0, 0.58f, 1},
+                                 {0.5f, 0, 0.5f, 1},
+                                 {0, 0, 1, 1},
+                                 {1, 1, 0, 0},
+                                 {0, 1, 1, 0},
+                                 {1, 0, 0, 1},
+                                 {0, 0.5f, 1, 0.5f},
+                                 {0, 0, 0, 1},
+                                 {1, 0, 1, 1},
+                                 {0.1f, 0.7f, 0.3f, 1},
+                                 {0.6f, -0.2f, 0.4f, 1.3f},
+                                 {0.3f, 2, 0.7f, -1},
+                                 {0, -1, 1, 2},
+                                 {0.999f, 0.001f, 0.001f, 0.999f},
+                                 {1e-4f, 1, 1 - 1e-4f, 0}};
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> cx(0, 1), cy(-1, 2);
     for (int i = 0; i < 300; ++i) curves.push_back({cx(rng), cy(rng), cx(rng), cy(rng)});
@@ -537,18 +552,18 @@ TEST_F(IkTest, OneAndTwoBoneConstraintsReachTheTarget) {
     EXPECT_FLOAT_EQ(skeleton.findIkConstraint("limb")->mix, 1);
 }
 
-// Upper (length 10) on the root, lower 10 along it (length 10), the target at (10, 10) on the root. A mirrored
-// skeleton reaches its mirrored target with the same local rotations; a flipped bone mirrors what hangs from it.
-// Below mix 1 both bones are solved first and each local rotation mixed: bent back (upper 90, lower -90 fully
-// solved), half the mix gives 45 and -45, so the tip is at (10 cos 45 + 10, 10 sin 45).
+// Upper (length 10) on the root, lower 10 along it (length 10), the target at (10, 10) on the root. A
+// mirrored skeleton reaches its mirrored target with the same local rotations; a flipped bone mirrors what
+// hangs from it. Below mix 1 both bones are solved first and each local rotation mixed: bent back (upper 90,
+// lower -90 fully solved), half the mix gives 45 and -45, so the tip is at (10 cos 45 + 10, 10 sin 45).
 TEST_F(IkTest, TwoBoneConstraintsHonourFlipsAndMixEachSolvedRotation) {
     struct Case {
         const char* name;
-        bool flipX, flipY;             // the skeleton's
+        bool flipX, flipY;  // the skeleton's
         bool rootFlipX, upperFlipY, lowerFlipY;
         int bend;
         float mix;
-        float upper, lower;            // local rotations after the constraint
+        float upper, lower;  // local rotations after the constraint
         float tipX, tipY;
     };
     const float h = 10 * std::sqrt(0.5f);
@@ -604,40 +619,53 @@ TEST(SkeletonJsonTest, BrokenFilesGiveNullWithTheReason) {
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "b"}]})", "Slot bone not found: b"},
         {R"({"bones": [{"name": "a"}], "skins": {"default": {"s": {}}}})", "Slot not found: s"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"x": {"type": "sprite"}}}}})", "Unknown attachment type: sprite"},
+             "skins": {"default": {"s": {"x": {"type": "sprite"}}}}})",
+         "Unknown attachment type: sprite"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
              "skins": {"default": {"s": {"cloth": {"type": "mesh", "uvs": [0, 0], "triangles": [0],
-                                                    "vertices": [0, 0, 1, 1]}}}}})", "Mesh UVs do not match"},
+                                                    "vertices": [0, 0, 1, 1]}}}}})",
+         "Mesh UVs do not match"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
              "skins": {"default": {"s": {"cloth": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [0, 1, 5],
-                                                    "vertices": [0, 0, 1, 1]}}}}})", "triangle index out of range"},
+                                                    "vertices": [0, 0, 1, 1]}}}}})",
+         "triangle index out of range"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
              "skins": {"default": {"s": {"weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [],
-                                                       "vertices": [1, 9, 0, 0, 1]}}}}})", "bone index out of range"},
+                                                       "vertices": [1, 9, 0, 0, 1]}}}}})",
+         "bone index out of range"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
              "skins": {"default": {"s": {"weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [],
-                                                       "vertices": [3, 0, 0, 0]}}}}})", "Bad mesh weights"},
+                                                       "vertices": [3, 0, 0, 0]}}}}})",
+         "Bad mesh weights"},
         // Numbers beyond int are refused before they are converted.
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
              "skins": {"default": {"s": {"cloth": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [],
-                                                    "vertices": [0, 0, 1, 1], "hull": 2e9}}}}})", "Bad mesh hull"},
+                                                    "vertices": [0, 0, 1, 1], "hull": 2e9}}}}})",
+         "Bad mesh hull"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
              "skins": {"default": {"s": {"cloth": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [],
-                                                    "vertices": [0, 0, 1, 1], "hull": -1}}}}})", "Bad mesh hull"},
+                                                    "vertices": [0, 0, 1, 1], "hull": -1}}}}})",
+         "Bad mesh hull"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
              "skins": {"default": {"s": {"weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [],
-                                                       "vertices": [1e10, 0, 0, 0, 1]}}}}})", "Bad mesh weights"},
+                                                       "vertices": [1e10, 0, 0, 0, 1]}}}}})",
+         "Bad mesh weights"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
              "skins": {"default": {"s": {"weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [],
-                                                       "vertices": [-3e9, 0, 0, 0, 1]}}}}})", "Bad mesh weights"},
+                                                       "vertices": [-3e9, 0, 0, 0, 1]}}}}})",
+         "Bad mesh weights"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
              "skins": {"default": {"s": {"weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [],
-                                                       "vertices": [1, 3e9, 0, 0, 1]}}}}})", "bone index out of range"},
+                                                       "vertices": [1, 3e9, 0, 0, 1]}}}}})",
+         "bone index out of range"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
              "skins": {"default": {"s": {"weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [],
-                                                       "vertices": [1, -1e10, 0, 0, 1]}}}}})", "bone index out of range"},
-        {R"({"bones": [{"name": "a"}], "ik": [{"name": "k", "bones": ["a"], "target": "t"}]})", "Target bone not found"},
-        {R"({"bones": [{"name": "a"}], "ik": [{"name": "k", "bones": [], "target": "a"}]})", "one or two bones"},
+                                                       "vertices": [1, -1e10, 0, 0, 1]}}}}})",
+         "bone index out of range"},
+        {R"({"bones": [{"name": "a"}], "ik": [{"name": "k", "bones": ["a"], "target": "t"}]})",
+         "Target bone not found"},
+        {R"({"bones": [{"name": "a"}], "ik": [{"name": "k", "bones": [], "target": "a"}]})",
+         "one or two bones"},
         {R"({"bones": [{"name": "a"}], "animations": {"x": {"bones": {"b": {}}}}})", "Bone not found: b"},
         {R"({"bones": [{"name": "a"}], "animations": {"x": {"events": [{"time": 1, "name": "e"}]}}})",
          "Event not found: e"},
