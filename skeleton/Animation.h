@@ -48,7 +48,7 @@ public:
     void setCurve(int frameIndex, float cx1, float cy1, float cx2, float cy2);
     // The eased fraction for linear progress percent (0..1) between frameIndex and the next frame.
     float getCurvePercent(int frameIndex, float percent) const {
-        percent = percent < 0 ? 0 : (percent > 1 ? 1 : percent);
+        percent = percent > 0 ? (percent < 1 ? percent : 1) : 0;  // NaN too becomes 0
         if (frameIndex < 0 || size_t(frameIndex) >= curves_.size()) return percent;
         const Curve& c = curves_[size_t(frameIndex)];
         if (c.kind == 0) return percent;

@@ -247,6 +247,8 @@ TEST(CurveTest, TablesStayWithinATenThousandthOfTheExactCurve) {
         }
         EXPECT_LT(worst, 1e-4) << "at " << worstAt;
         EXPECT_LT(worstExact, 1e-5);
+        // Progress that is not a number reads as the key's start rather than indexing the table with it.
+        EXPECT_EQ(t.getCurvePercent(0, std::nanf("")), 0);
     }
 }
 
