@@ -208,24 +208,14 @@ TEST(CurveTest, TablesStayWithinATenThousandthOfTheExactCurve) {
     struct Curve {
         float x1, y1, x2, y2;
     };
-    std::vector<Curve> curves = {{0.25f, 0, 0.75f, 1},
-                                 {0.42f, 0, 1, 1},
-                                 {0, 0, 0.58f, 1},
-                                 {0.42f, 0, 0.58f, 1},
-                                 {0.5f, 0, 0.5f, 1},
-                                 {0, 0, 1, 1},
-                                 {1, 1, 0, 0},
-                                 {0, 1, 1, 0},
-                                 {1, 0, 0, 1},
-                                 {0, 0.5f, 1, 0.5f},
-                                 {0, 0, 0, 1},
-                                 {1, 0, 1, 1},
-                                 {0.1f, 0.7f, 0.3f, 1},
-                                 {0.6f, -0.2f, 0.4f, 1.3f},
-                                 {0.3f, 2, 0.7f, -1},
-                                 {0, -1, 1, 2},
-                                 {0.999f, 0.001f, 0.001f, 0.999f},
-                                 {1e-4f, 1, 1 - 1e-4f, 0}};
+    std::vector<Curve> curves = {
+        // Common eases.
+        {0.25f, 0, 0.75f, 1}, {0.42f, 0, 1, 1}, {0, 0, 0.58f, 1}, {0.42f, 0, 0.58f, 1}, {0.5f, 0, 0.5f, 1},
+        // Straight lines and vertical tangents at the ends and in the middle.
+        {0, 0, 1, 1}, {1, 1, 0, 0}, {0, 1, 1, 0}, {1, 0, 0, 1}, {0, 0.5f, 1, 0.5f}, {0, 0, 0, 1}, {1, 0, 1, 1},
+        // Snaps, overshoots and nearly degenerate handles.
+        {0.1f, 0.7f, 0.3f, 1}, {0.6f, -0.2f, 0.4f, 1.3f}, {0.3f, 2, 0.7f, -1}, {0, -1, 1, 2},
+        {0.999f, 0.001f, 0.001f, 0.999f}, {1e-4f, 1, 1 - 1e-4f, 0}};
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> cx(0, 1), cy(-1, 2);
     for (int i = 0; i < 300; ++i) curves.push_back({cx(rng), cy(rng), cx(rng), cy(rng)});
@@ -605,12 +595,24 @@ TEST_F(IkTest, TwoBoneConstraintsHonourFlipsAndMixEachSolvedRotation) {
     }
 }
 
+// A skeleton of one bone and one slot whose default skin holds the given attachments.
+std::string oneSlot(const std::string& attachments) {
+    return R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": {"default": {"s": {)" +
+           attachments + "}}}}";
+}
+
+// A one-vertex skinned mesh with the given weights.
+std::string weighted(const char* vertices) {
+    return std::string(R"("weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [], "vertices": [)") +
+           vertices + "]}";
+}
+
 TEST(SkeletonJsonTest, BrokenFilesGiveNullWithTheReason) {
     eng::LogCapture::setEchoToStderr(false);
     FakePageLoader loader;
     auto atlas = fixtures::makeAtlas(loader);
     struct Case {
-        const char* json;
+        std::string json;
         const char* error;
     };
     const Case cases[] = {
@@ -620,50 +622,24 @@ TEST(SkeletonJsonTest, BrokenFilesGiveNullWithTheReason) {
         {R"({"bones": [{"x": 1}]})", "Bone without a name"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "b"}]})", "Slot bone not found: b"},
         {R"({"bones": [{"name": "a"}], "skins": {"default": {"s": {}}}})", "Slot not found: s"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"x": {"type": "sprite"}}}}})",
-         "Unknown attachment type: sprite"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"cloth": {"type": "mesh", "uvs": [0, 0], "triangles": [0],
-                                                    "vertices": [0, 0, 1, 1]}}}}})",
+        {oneSlot(R"("x": {"type": "sprite"})"), "Unknown attachment type: sprite"},
+        {oneSlot(R"("cloth": {"type": "mesh", "uvs": [0, 0], "triangles": [0], "vertices": [0, 0, 1, 1]})"),
          "Mesh UVs do not match"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"cloth": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [0, 1, 5],
-                                                    "vertices": [0, 0, 1, 1]}}}}})",
+        {oneSlot(R"("cloth": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [0, 1, 5], "vertices": [0, 0, 1, 1]})"),
          "triangle index out of range"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [],
-                                                       "vertices": [1, 9, 0, 0, 1]}}}}})",
-         "bone index out of range"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [],
-                                                       "vertices": [3, 0, 0, 0]}}}}})",
-         "Bad mesh weights"},
+        {oneSlot(weighted("1, 9, 0, 0, 1")), "bone index out of range"},
+        {oneSlot(weighted("3, 0, 0, 0")), "Bad mesh weights"},
         // Numbers beyond int are refused before they are converted.
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"cloth": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [],
-                                                    "vertices": [0, 0, 1, 1], "hull": 2e9}}}}})",
+        {oneSlot(R"("cloth": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [], "vertices": [0, 0, 1, 1],
+                              "hull": 2e9})"),
          "Bad mesh hull"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"cloth": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [],
-                                                    "vertices": [0, 0, 1, 1], "hull": -1}}}}})",
+        {oneSlot(R"("cloth": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [], "vertices": [0, 0, 1, 1],
+                              "hull": -1})"),
          "Bad mesh hull"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [],
-                                                       "vertices": [1e10, 0, 0, 0, 1]}}}}})",
-         "Bad mesh weights"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [],
-                                                       "vertices": [-3e9, 0, 0, 0, 1]}}}}})",
-         "Bad mesh weights"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [],
-                                                       "vertices": [1, 3e9, 0, 0, 1]}}}}})",
-         "bone index out of range"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [],
-                                                       "vertices": [1, -1e10, 0, 0, 1]}}}}})",
-         "bone index out of range"},
+        {oneSlot(weighted("1e10, 0, 0, 0, 1")), "Bad mesh weights"},
+        {oneSlot(weighted("-3e9, 0, 0, 0, 1")), "Bad mesh weights"},
+        {oneSlot(weighted("1, 3e9, 0, 0, 1")), "bone index out of range"},
+        {oneSlot(weighted("1, -1e10, 0, 0, 1")), "bone index out of range"},
         {R"({"bones": [{"name": "a"}], "ik": [{"name": "k", "bones": ["a"], "target": "t"}]})",
          "Target bone not found"},
         {R"({"bones": [{"name": "a"}], "ik": [{"name": "k", "bones": [], "target": "a"}]})",
