@@ -77,8 +77,8 @@ QDScrollLayer* list(eng::Scene* scene) {
         s->setPosition(0, 300);
         items.push_back(QDScrollItem::create(s, 80, 60));
     }
-    layer->initWithItems(items, eng::Rect(0, 270, 800, 60), nullptr, true, 255, eng::Color3B::WHITE, false, false,
-                         true, 0, 0);
+    layer->initWithItems(items, eng::Rect(0, 270, 800, 60), nullptr, true, 255, eng::Color3B::WHITE, false,
+                         false, true, 0, 0);
     scene->addChild(layer);
     return layer;
 }
@@ -125,7 +125,8 @@ void BM_ScrollFlickToStop(benchmark::State& state) {
             ++frames;
         }
     }
-    state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+    state.counters["frames"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
     eng::Director::getInstance()->reset();
 }
 BENCHMARK(BM_ScrollFlickToStop)->Unit(benchmark::kMillisecond);
@@ -139,8 +140,8 @@ void BM_BuildOldLayout500(benchmark::State& state) {
         for (int i = 0; i < 500; ++i) {
             const std::string name = "w" + std::to_string(i);
             widgets += std::string(i ? "," : "") + R"({"classname":"ImageView","children":[],"options":{)" +
-                       R"("classname":"ImageView","name":")" + name + R"(","x":)" + std::to_string(i % 40 * 30) +
-                       R"(,"y":)" + std::to_string(i / 40 * 50) +
+                       R"("classname":"ImageView","name":")" + name + R"(","x":)" +
+                       std::to_string(i % 40 * 30) + R"(,"y":)" + std::to_string(i / 40 * 50) +
                        R"(,"fileNameData":{"path":"samples/scroll/item.png"}}})";
             if (i < 100)
                 nodes += std::string(i ? "," : "") + R"({"name":")" + name + R"(","ActionTag":)" +

@@ -151,6 +151,14 @@ QDActionTimeline* QDLayerJson::playAnimationRelative(Node*, const char*, bool, b
     return nullptr;
 }
 
+bool QDLayerJson::initFromJsonFile(const char* file) {
+    skel::Json* json = readJsonFromFile(file);
+    if (!json) return false;
+    const bool ok = initFromJson(json, file);
+    disposeJson(json);
+    return ok;
+}
+
 bool QDLayerJson::initFromJson(skel::Json*, const char* file) {
     removeAllChildrenWithCleanup(true);
     jsonFileName = file ? file : "";

@@ -90,6 +90,8 @@ public:
     virtual QDActionTimeline* getActionTimeline() { return nullptr; }
     // Removes every child (with cleanup), stores the file name and empties the registry.
     virtual bool initFromJson(skel::Json* json, const char* file);
+    // Reads and builds file with initFromJson; false when it cannot be read or built.
+    virtual bool initFromJsonFile(const char* file);
 
     // ---- the registry of named sub-nodes ----
     int getSubNodeCount() const { return static_cast<int>(subNodeKeys.size()); }

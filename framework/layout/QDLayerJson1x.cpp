@@ -38,39 +38,69 @@ std::string pathOf(const Json* j, const char* key) {
     return o ? qdlayout::readString(o, "path", "") : std::string();
 }
 
-bool exists(const std::string& file) { return !file.empty() && eng::FileUtils::getInstance()->isFileExist(file); }
+bool exists(const std::string& file) {
+    return !file.empty() && eng::FileUtils::getInstance()->isFileExist(file);
+}
 
 // The easing of one key-frame step by its "tweenType"; unknown codes ease nothing.
 eng::ActionInterval* eased(eng::ActionInterval* a, int tween) {
     switch (tween) {
-        case 1: return eng::EaseSineIn::create(a);
-        case 2: return eng::EaseSineOut::create(a);
-        case 3: return eng::EaseSineInOut::create(a);
-        case 4: return eng::EaseQuadIn::create(a);
-        case 5: return eng::EaseQuadOut::create(a);
-        case 6: return eng::EaseQuadInOut::create(a);
-        case 7: return eng::EaseCubicIn::create(a);
-        case 8: return eng::EaseCubicOut::create(a);
-        case 9: return eng::EaseCubicInOut::create(a);
-        case 10: return eng::EaseQuartIn::create(a);
-        case 11: return eng::EaseQuartOut::create(a);
-        case 12: return eng::EaseQuartInOut::create(a);
-        case 13: return eng::EaseQuintIn::create(a);
-        case 14: return eng::EaseQuintOut::create(a);
-        case 15: return eng::EaseQuintInOut::create(a);
-        case 16: return eng::EaseExpoIn::create(a);
-        case 17: return eng::EaseExpoOut::create(a);
-        case 18: return eng::EaseExpoInOut::create(a);
-        case 19: return eng::EaseCircleIn::create(a);
-        case 20: return eng::EaseCircleOut::create(a);
-        case 21: return eng::EaseCircleInOut::create(a);
-        case 22: return eng::EaseElasticIn::create(a);
-        case 23: return eng::EaseBackOut::create(a);
-        case 24: return eng::EaseBackInOut::create(a);
-        case 25: return eng::EaseBounceIn::create(a);
-        case 26: return eng::EaseBounceOut::create(a);
-        case 27: return eng::EaseBounceInOut::create(a);
-        default: return a;
+        case 1:
+            return eng::EaseSineIn::create(a);
+        case 2:
+            return eng::EaseSineOut::create(a);
+        case 3:
+            return eng::EaseSineInOut::create(a);
+        case 4:
+            return eng::EaseQuadIn::create(a);
+        case 5:
+            return eng::EaseQuadOut::create(a);
+        case 6:
+            return eng::EaseQuadInOut::create(a);
+        case 7:
+            return eng::EaseCubicIn::create(a);
+        case 8:
+            return eng::EaseCubicOut::create(a);
+        case 9:
+            return eng::EaseCubicInOut::create(a);
+        case 10:
+            return eng::EaseQuartIn::create(a);
+        case 11:
+            return eng::EaseQuartOut::create(a);
+        case 12:
+            return eng::EaseQuartInOut::create(a);
+        case 13:
+            return eng::EaseQuintIn::create(a);
+        case 14:
+            return eng::EaseQuintOut::create(a);
+        case 15:
+            return eng::EaseQuintInOut::create(a);
+        case 16:
+            return eng::EaseExpoIn::create(a);
+        case 17:
+            return eng::EaseExpoOut::create(a);
+        case 18:
+            return eng::EaseExpoInOut::create(a);
+        case 19:
+            return eng::EaseCircleIn::create(a);
+        case 20:
+            return eng::EaseCircleOut::create(a);
+        case 21:
+            return eng::EaseCircleInOut::create(a);
+        case 22:
+            return eng::EaseElasticIn::create(a);
+        case 23:
+            return eng::EaseBackOut::create(a);
+        case 24:
+            return eng::EaseBackInOut::create(a);
+        case 25:
+            return eng::EaseBounceIn::create(a);
+        case 26:
+            return eng::EaseBounceOut::create(a);
+        case 27:
+            return eng::EaseBounceInOut::create(a);
+        default:
+            return a;
     }
 }
 
@@ -90,7 +120,9 @@ QDJsonAnimation::~QDJsonAnimation() {
 
 QDLayerJson1x::QDLayerJson1x() = default;
 
-QDLayerJson1x::~QDLayerJson1x() { clearAnimations(); }
+QDLayerJson1x::~QDLayerJson1x() {
+    clearAnimations();
+}
 
 QDLayerJson1x* QDLayerJson1x::create(const char* file) {
     auto* l = new QDLayerJson1x();
@@ -107,9 +139,9 @@ JsonNodeType QDLayerJson1x::nodeTypeOf(const std::string& c) {
         const char* name;
         JsonNodeType type;
     } kTypes[] = {
-        {"Panel", JsonNodeTypeLayer},          {"ImageView", JsonNodeTypeSprite},
-        {"Button", JsonNodeTypeButton},        {"Label", JsonNodeTypeLabel},
-        {"YKSpineView", JsonNodeTypeSkeleton}, {"LabelBMFont", JsonNodeTypeBMFont},
+        {"Panel", JsonNodeTypeLayer},           {"ImageView", JsonNodeTypeSprite},
+        {"Button", JsonNodeTypeButton},         {"Label", JsonNodeTypeLabel},
+        {"YKSpineView", JsonNodeTypeSkeleton},  {"LabelBMFont", JsonNodeTypeBMFont},
         {"ScrollView", JsonNodeTypeScrollView}, {"ListView", JsonNodeTypeListView},
         {"PageView", JsonNodeTypePageView},
     };
@@ -134,14 +166,6 @@ void QDLayerJson1x::clearAnimations() {
 }
 
 // ---------------------------------------------------------------- building
-
-bool QDLayerJson1x::initFromJsonFile(const char* file) {
-    Json* json = readJsonFromFile(file);
-    if (!json) return false;
-    const bool ok = initFromJson(json, file);
-    disposeJson(json);
-    return ok;
-}
 
 bool QDLayerJson1x::initFromJson(Json* json, const char* file) {
     if (!QDLayer::init() || !QDLayerJson::initFromJson(json, file)) return false;
@@ -177,8 +201,8 @@ Node* QDLayerJson1x::readWidget(const Json* widget, Node* node, JsonNodeType typ
         const JsonNodeType t = nodeTypeOf(cls);
         const std::string name = qdlayout::readString(Json::getItem(c, "options"), "name", "");
         if (t == JsonNodeTypeUnknown) {
-            QD_LOG("QDLayerJson1x: widget \"%s\" of unknown class \"%s\" skipped in %s", name.c_str(), cls.c_str(),
-                   jsonFileName.c_str());
+            QD_LOG("QDLayerJson1x: widget \"%s\" of unknown class \"%s\" skipped in %s", name.c_str(),
+                   cls.c_str(), jsonFileName.c_str());
             continue;
         }
         const bool selfMade = t == JsonNodeTypeSkeleton || t == JsonNodeTypeScrollView ||
@@ -191,7 +215,8 @@ Node* QDLayerJson1x::readWidget(const Json* widget, Node* node, JsonNodeType typ
         result->addChild(child);
         child->setPosition(child->getPosition() + anchorOffset(result));
         if (QDBase* b = QDBase::convertToQDBase(child)) b->saveCurrentPosition();
-        if (auto* scroll = dynamic_cast<QDScrollLayer*>(child)) scroll->initWithSubNodes(scroll->isClipAreaEnabled());
+        if (auto* scroll = dynamic_cast<QDScrollLayer*>(child))
+            scroll->initWithSubNodes(scroll->isClipAreaEnabled());
     }
     if (type == JsonNodeTypeListView) fixListViewTop(result);
     return result;
@@ -215,7 +240,8 @@ Node* QDLayerJson1x::readOptions(const Json* widget, Node* node, JsonNodeType ty
         const bool loop = Json_getBool(cp, "AniLoop", false);
         if (cp) Json::dispose(cp);
         if (file.empty() || atlas.empty()) {
-            QD_LOG("QDLayerJson1x: skeleton widget \"%s\" names no skeleton or atlas file; not built", name.c_str());
+            QD_LOG("QDLayerJson1x: skeleton widget \"%s\" names no skeleton or atlas file; not built",
+                   name.c_str());
             return nullptr;
         }
         node = createJsonNodeByType(name.c_str(), JsonNodeTypeSkeleton, file.c_str(), atlas.c_str(), false);
@@ -223,7 +249,8 @@ Node* QDLayerJson1x::readOptions(const Json* widget, Node* node, JsonNodeType ty
         if (!skeleton) return nullptr;
         if (!skin.empty()) skeleton->setSkin(skin);
         if (!animation.empty()) skeleton->playAnimation(animation.c_str(), loop, 0);
-    } else if (type == JsonNodeTypeScrollView || type == JsonNodeTypeListView || type == JsonNodeTypePageView) {
+    } else if (type == JsonNodeTypeScrollView || type == JsonNodeTypeListView ||
+               type == JsonNodeTypePageView) {
         const bool horizontal = qdlayout::readInt(o, "direction", 2) != 1;
         node = createJsonNodeByType(name.c_str(), type, nullptr, nullptr, horizontal);
         auto* scroll = dynamic_cast<QDScrollLayer*>(node);
@@ -243,8 +270,8 @@ Node* QDLayerJson1x::readOptions(const Json* widget, Node* node, JsonNodeType ty
             if (!sprite->initWithSpriteFrameName(path.c_str()))
                 QD_LOG("QDLayerJson1x: sprite frame \"%s\" of \"%s\" is missing", path.c_str(), name.c_str());
         } else if (!exists(path) || !sprite->initWithFile(path.c_str(), true)) {
-            QD_LOG("QDLayerJson1x: image \"%s\" of \"%s\" cannot be loaded; the node stays empty", path.c_str(),
-                   name.c_str());
+            QD_LOG("QDLayerJson1x: image \"%s\" of \"%s\" cannot be loaded; the node stays empty",
+                   path.c_str(), name.c_str());
         }
     };
     switch (optionType) {
@@ -290,7 +317,8 @@ Node* QDLayerJson1x::readOptions(const Json* widget, Node* node, JsonNodeType ty
         }
         case JsonNodeTypeLabel: {
             if (!label) break;
-            const float aw = qdlayout::readFloat(o, "areaWidth", 0), ah = qdlayout::readFloat(o, "areaHeight", 0);
+            const float aw = qdlayout::readFloat(o, "areaWidth", 0),
+                        ah = qdlayout::readFloat(o, "areaHeight", 0);
             if (aw != 0 && ah != 0) label->setDimensions(std::trunc(aw), std::trunc(ah));
             const eng::Color3B c = colorOf(o, "colorR", "colorG", "colorB");
             label->setTextColor(eng::Color4B(c.r, c.g, c.b, 255));
@@ -337,8 +365,8 @@ Node* QDLayerJson1x::readOptions(const Json* widget, Node* node, JsonNodeType ty
     node->setPosition(qdlayout::readFloat(o, "x", 0), qdlayout::readFloat(o, "y", 0));
     node->setScaleX(qdlayout::readFloat(o, "scaleX", 1.0f));
     node->setScaleY(qdlayout::readFloat(o, "scaleY", 1.0f));
-    node->setAnchorPoint(
-        eng::Vec2(qdlayout::readFloat(o, "anchorPointX", 0.5f), qdlayout::readFloat(o, "anchorPointY", 0.5f)));
+    node->setAnchorPoint(eng::Vec2(qdlayout::readFloat(o, "anchorPointX", 0.5f),
+                                   qdlayout::readFloat(o, "anchorPointY", 0.5f)));
     node->setRotation(qdlayout::readFloat(o, "rotation", 0));
     node->setTag(qdlayout::readInt(o, "tag", 0));
     node->setVisible(Json_getBool(o, "visible", true));
@@ -377,16 +405,20 @@ void QDLayerJson1x::readAnimations(const Json* list) {
                 const int id = qdlayout::readInt(f, "frameid", 0);
                 const float d = static_cast<float>(id - previous) * unit;
                 previous = id;
-                const eng::Vec2 pos(qdlayout::readFloat(f, "positionx", 0), qdlayout::readFloat(f, "positiony", 0));
+                const eng::Vec2 pos(qdlayout::readFloat(f, "positionx", 0),
+                                    qdlayout::readFloat(f, "positiony", 0));
                 eng::ActionInterval* step = eng::Spawn::create(std::vector<eng::FiniteTimeAction*>{
-                    eng::MoveTo::create(d, pos + offset), eng::RotateTo::create(d, qdlayout::readFloat(f, "rotation", 0)),
-                    eng::ScaleTo::create(d, qdlayout::readFloat(f, "scalex", 1.0f), qdlayout::readFloat(f, "scaley", 1.0f)),
+                    eng::MoveTo::create(d, pos + offset),
+                    eng::RotateTo::create(d, qdlayout::readFloat(f, "rotation", 0)),
+                    eng::ScaleTo::create(d, qdlayout::readFloat(f, "scalex", 1.0f),
+                                         qdlayout::readFloat(f, "scaley", 1.0f)),
                     eng::FadeTo::create(d, byteOf(f, "opacity", 255))});
                 steps.push_back(eased(step, qdlayout::readInt(f, "tweenType", 0)));
             }
             record->duration = std::max(record->duration, static_cast<float>(previous) * unit);
             eng::ActionInterval* sequence = eng::Sequence::create(steps);
-            eng::Action* action = loop ? static_cast<eng::Action*>(eng::RepeatForever::create(sequence)) : sequence;
+            eng::Action* action =
+                loop ? static_cast<eng::Action*>(eng::RepeatForever::create(sequence)) : sequence;
             action->setTag(qdlayout::readInt(n, "ActionTag", 0));
             action->retain();
             record->nodes.emplace_back(new QDWeakNode(target));

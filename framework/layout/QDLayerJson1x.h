@@ -47,7 +47,6 @@ public:
     virtual void stopAnimation(const char* name);
     virtual bool isAnimationLoop(const char* name);
     virtual bool isAnimationPlaying(const char* name);
-    virtual bool initFromJsonFile(const char* file);
 
     bool isSpriteSheetMode() const { return spriteSheetMode; }
     // The widget kind of a "classname" (0 for anything unknown).

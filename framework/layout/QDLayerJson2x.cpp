@@ -128,14 +128,6 @@ Node* QDLayerJson2x::createJsonNodeByType(const char* name, JsonNodeType type, c
 
 // ---------------------------------------------------------------- building
 
-bool QDLayerJson2x::initFromJsonFile(const char* file) {
-    Json* json = readJsonFromFile(file);
-    if (!json) return false;
-    bool ok = initFromJson(json, file);
-    disposeJson(json);
-    return ok;
-}
-
 bool QDLayerJson2x::initFromJson(Json* json, const char* file) {
     if (!QDLayer::init() || !QDLayerJson::initFromJson(json, file)) return false;
     if (actionTimeline) {

@@ -63,15 +63,21 @@ QDScrollLayer::QDScrollLayer() {
     setTouchSwallowsTouches(true);
 }
 
-QDScrollLayer::~QDScrollLayer() { releaseItems(); }
+QDScrollLayer::~QDScrollLayer() {
+    releaseItems();
+}
 
 void QDScrollLayer::releaseItems() {
     for (QDScrollItem* i : items) i->release();
     items.clear();
 }
 
-QDHScrollLayer::QDHScrollLayer() { setVerticalMove(false); }
-QDVScrollLayer::QDVScrollLayer() { setHorizontalMove(false); }
+QDHScrollLayer::QDHScrollLayer() {
+    setVerticalMove(false);
+}
+QDVScrollLayer::QDVScrollLayer() {
+    setHorizontalMove(false);
+}
 
 QDHScrollLayer* QDHScrollLayer::create() {
     auto* l = new QDHScrollLayer();
@@ -99,11 +105,17 @@ float QDScrollLayer::itemLength(const QDScrollItem* item) const {
     return isHScrollbox() ? item->getWidth() : item->getHeight();
 }
 
-float QDScrollLayer::extent() const { return isHScrollbox() ? scrollRect.size.width : scrollRect.size.height; }
+float QDScrollLayer::extent() const {
+    return isHScrollbox() ? scrollRect.size.width : scrollRect.size.height;
+}
 
-float QDScrollLayer::axisScale() const { return isHScrollbox() ? getScaleX() : getScaleY(); }
+float QDScrollLayer::axisScale() const {
+    return isHScrollbox() ? getScaleX() : getScaleY();
+}
 
-float QDScrollLayer::axisPosition() const { return isHScrollbox() ? getPositionX() : getPositionY(); }
+float QDScrollLayer::axisPosition() const {
+    return isHScrollbox() ? getPositionX() : getPositionY();
+}
 
 Vec2 QDScrollLayer::withAxis(float value) const {
     return isHScrollbox() ? Vec2(value, getPositionY()) : Vec2(getPositionX(), value);
@@ -130,9 +142,10 @@ void QDScrollLayer::countPages() {
 
 // ---------------------------------------------------------------- building
 
-bool QDScrollLayer::initWithItems(const std::vector<QDScrollItem*>& newItems, const Rect& rect, const Rect* touch,
-                                  bool lazyLoad, uint8_t effectOpacity, const eng::Color3B& effectColor,
-                                  bool clickAble, bool itemTouchRect, bool clip, float space, float startOffset) {
+bool QDScrollLayer::initWithItems(const std::vector<QDScrollItem*>& newItems, const Rect& rect,
+                                  const Rect* touch, bool lazyLoad, uint8_t effectOpacity,
+                                  const eng::Color3B& effectColor, bool clickAble, bool itemTouchRect,
+                                  bool clip, float space, float startOffset) {
     builtFromSubNodes = false;
     scrollRect = rect;
     touchRect = touch ? *touch : rect;
@@ -396,7 +409,9 @@ float QDScrollLayer::getPageFromPosition(float p) {
     return page;
 }
 
-float QDScrollLayer::getCurrentPage() { return paging ? currentPage : getPageFromPosition(axisPosition()); }
+float QDScrollLayer::getCurrentPage() {
+    return paging ? currentPage : getPageFromPosition(axisPosition());
+}
 
 int QDScrollLayer::getCurrentPageFirstItem() {
     int first = -1, last = -1;
@@ -419,7 +434,8 @@ void QDScrollLayer::setSelectedItem(int index) {
 
 float QDScrollLayer::getMinPosition() const {
     if (isHScrollbox())
-        return std::min(firstPosition.x, firstPosition.x - (contentWidth - scrollRect.size.width)) - lastSpace;
+        return std::min(firstPosition.x, firstPosition.x - (contentWidth - scrollRect.size.width)) -
+               lastSpace;
     return firstPosition.y - firstSpace;
 }
 
@@ -464,7 +480,9 @@ void QDScrollLayer::setScrollFirstLastSpace(float first, float last) {
     updateScrollPosition(0, 0);
 }
 
-void QDScrollLayer::setScrollContentLength(float length) { setContentLength(length); }
+void QDScrollLayer::setScrollContentLength(float length) {
+    setContentLength(length);
+}
 
 void QDScrollLayer::refreshScrollContent() {
     float sum = 0;
@@ -642,7 +660,8 @@ void QDScrollLayer::update(float dt) {
     if (hasLastTransform && t == lastTransform) return;
     lastTransform = t;
     hasLastTransform = true;
-    const Vec2 centre = getParentToNodeTransform().transformPoint(Vec2(scrollRect.getMidX(), scrollRect.getMidY()));
+    const Vec2 centre =
+        getParentToNodeTransform().transformPoint(Vec2(scrollRect.getMidX(), scrollRect.getMidY()));
     for (Node* c : _qdProtectedNode->getChildren())
         if (c->getTag() == kBackgroundTag) c->setPosition(centre);
 }
@@ -680,8 +699,9 @@ void QDScrollLayer::removeItem(int index, float duration, bool removeNode,
         Node* n = items[i]->getContentNode();
         if (!n) continue;
         n->setTag(n->getTag() - 1);
-        n->runAction(eng::Sequence::createWithTwoActions(eng::MoveBy::create(duration, by),
-                                                         eng::CallFunc::create([base]() { base->saveCurrentPosition(); })));
+        n->runAction(eng::Sequence::createWithTwoActions(
+            eng::MoveBy::create(duration, by),
+            eng::CallFunc::create([base]() { base->saveCurrentPosition(); })));
     }
     if (removeNode)
         if (Node* n = removed->getContentNode()) n->removeFromParentAndCleanup(true);
@@ -712,8 +732,10 @@ float QDScrollLayer::insertItem(int index, QDScrollItem* item, float duration,
     if (!node) return 0;
     index = std::min(std::max(index, 0), getItemCount());
     const bool h = isHScrollbox();
-    float place = builtFromSubNodes ? (h ? 0 : contentHeight) : (h ? scrollRect.origin.x : scrollRect.getMaxY());
-    for (int i = 0; i < index; ++i) place += h ? items[static_cast<size_t>(i)]->getWidth() : -items[static_cast<size_t>(i)]->getHeight();
+    float place =
+        builtFromSubNodes ? (h ? 0 : contentHeight) : (h ? scrollRect.origin.x : scrollRect.getMaxY());
+    for (int i = 0; i < index; ++i)
+        place += h ? items[static_cast<size_t>(i)]->getWidth() : -items[static_cast<size_t>(i)]->getHeight();
     const float len = itemLength(item);
     place += h ? len / 2 : -len / 2;
     item->retain();
@@ -726,9 +748,9 @@ float QDScrollLayer::insertItem(int index, QDScrollItem* item, float duration,
         Node* n = items[i]->getContentNode();
         if (!n) continue;
         n->setTag(n->getTag() + 1);
-        n->runAction(eng::Sequence::create(
-            {eng::DelayTime::create(delay), eng::MoveBy::create(duration, by),
-             eng::CallFunc::create([base]() { base->saveCurrentPosition(); })}));
+        n->runAction(
+            eng::Sequence::create({eng::DelayTime::create(delay), eng::MoveBy::create(duration, by),
+                                   eng::CallFunc::create([base]() { base->saveCurrentPosition(); })}));
     }
     scheduleOnce(
         [this, node, place, h, done](float) {

@@ -23,7 +23,8 @@ class QDScrollItem : public eng::Ref {
 public:
     static QDScrollItem* create(QDBase* content, float width, float height);
     // A sprite per file (premultiplied alpha, tag = index, at (x, y), scaled), sized by its scaled content.
-    static std::vector<QDScrollItem*> create(const std::vector<std::string>& files, float x, float y, float scale);
+    static std::vector<QDScrollItem*> create(const std::vector<std::string>& files, float x, float y,
+                                             float scale);
 
     QDBase* getContentBase() const { return content; }
     eng::Node* getContentNode() const { return content ? content->nodeInstance() : nullptr; }
@@ -135,19 +136,25 @@ public:
 
     // ---- animated editing ----
     // Returns the place of the inserted item along the axis.
-    float insertItem(int index, QDScrollItem* item, float duration, const std::function<void(QDScrollLayer*)>& done,
-                     float delay);
-    float addItem(QDScrollItem* item, float duration, const std::function<void(QDScrollLayer*)>& done, float delay) {
+    float insertItem(int index, QDScrollItem* item, float duration,
+                     const std::function<void(QDScrollLayer*)>& done, float delay);
+    float addItem(QDScrollItem* item, float duration, const std::function<void(QDScrollLayer*)>& done,
+                  float delay) {
         return insertItem(getItemCount(), item, duration, done, delay);
     }
-    void removeItem(int index, float duration, bool removeNode, const std::function<void(QDScrollLayer*)>& done);
+    void removeItem(int index, float duration, bool removeNode,
+                    const std::function<void(QDScrollLayer*)>& done);
     void removeItem(QDScrollItem* item, float duration, bool removeNode,
                     const std::function<void(QDScrollLayer*)>& done);
     void removeItem(eng::Node* node, float duration, bool removeNode,
                     const std::function<void(QDScrollLayer*)>& done);
 
-    static bool compareNodeByPositionX(eng::Node* a, eng::Node* b) { return b->getPositionX() > a->getPositionX(); }
-    static bool compareNodeByPositionY(eng::Node* a, eng::Node* b) { return b->getPositionY() > a->getPositionY(); }
+    static bool compareNodeByPositionX(eng::Node* a, eng::Node* b) {
+        return b->getPositionX() > a->getPositionX();
+    }
+    static bool compareNodeByPositionY(eng::Node* a, eng::Node* b) {
+        return b->getPositionY() > a->getPositionY();
+    }
 
     // ---- the touch model and the stage ----
     bool doEventTouchAble(eng::Node* node, QDTouchEvent* event) override;

@@ -64,7 +64,8 @@ TEST_F(LayoutOldTest, SampleBuildsEveryWidgetClass) {
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->getNormalFileName(), "samples/images/ok.png");
     EXPECT_EQ(button->getSelectedFileName(), "samples/images/ok_pressed.png");
-    EXPECT_FALSE(button->getClickEffect() && button->getMoveEffect()) << "a pressed image: no pressed feedback";
+    EXPECT_FALSE(button->getClickEffect() && button->getMoveEffect())
+        << "a pressed image: no pressed feedback";
     EXPECT_EQ(button->getContentSize(), eng::Size(120, 60));
     ASSERT_NE(button->getTitleControl(), nullptr);
     EXPECT_EQ(button->getTitleControl()->getString(), "Go");
@@ -184,7 +185,8 @@ TEST_F(LayoutOldTest, AnAnimatedNodeDestroyedElsewhereIsNeverDriven) {
 
 TEST_F(LayoutOldTest, BadWidgetsAreLeftOutWithOneLineEach) {
     eng::LogCapture::clear();
-    QDLayerJson* l = buildText("bad_old.json", R"({"widgetTree":{"classname":"Panel","options":{"classname":"Panel",
+    QDLayerJson* l =
+        buildText("bad_old.json", R"({"widgetTree":{"classname":"Panel","options":{"classname":"Panel",
         "width":100,"height":100},"children":[
         {"classname":"CheckBox","options":{"classname":"CheckBox","name":"odd"},
          "children":[{"classname":"ImageView","options":{"classname":"ImageView","name":"oddChild"}}]},

@@ -30,14 +30,51 @@ TEST_F(LayoutScrollTest, ScrollViewsOfBothExportsCollectTheirItems) {
         float content, pages;
         Rect window;
     } cases[] = {
-        {"samples/json/scroll_views.json", "lstItems", false, false, true, {111, 220, 169}, 500, 2,
+        {"samples/json/scroll_views.json",
+         "lstItems",
+         false,
+         false,
+         true,
+         {111, 220, 169},
+         500,
+         2,
          Rect(20, 10, 200, 300)},
-        {"samples/json/scroll_views.json", "scrRow", true, false, true, {80, 130, 130}, 340, 2,
+        {"samples/json/scroll_views.json",
+         "scrRow",
+         true,
+         false,
+         true,
+         {80, 130, 130},
+         340,
+         2,
          Rect(240, 10, 200, 100)},
-        {"samples/json/scroll_views.json", "pgPages", true, true, false, {200, 200, 140}, 540, 3,
+        {"samples/json/scroll_views.json",
+         "pgPages",
+         true,
+         true,
+         false,
+         {200, 200, 140},
+         540,
+         3,
          Rect(240, 150, 200, 100)},
-        {"samples/old/old_kinds.json", "scrOld", true, false, true, {90, 100, 90}, 280, 2, Rect(240, 120, 200, 100)},
-        {"samples/old/old_kinds.json", "lstOld", false, false, false, {66, 66}, 132, 2, Rect(20, 20, 100, 100)},
+        {"samples/old/old_kinds.json",
+         "scrOld",
+         true,
+         false,
+         true,
+         {90, 100, 90},
+         280,
+         2,
+         Rect(240, 120, 200, 100)},
+        {"samples/old/old_kinds.json",
+         "lstOld",
+         false,
+         false,
+         false,
+         {66, 66},
+         132,
+         2,
+         Rect(20, 20, 100, 100)},
         {"samples/old/old_kinds.json", "pgOld", true, true, false, {58}, 58, 1, Rect(0, 0, 100, 50)},
     };
     for (const Case& c : cases) {
@@ -54,7 +91,8 @@ TEST_F(LayoutScrollTest, ScrollViewsOfBothExportsCollectTheirItems) {
         ASSERT_EQ(s->getItemCount(), static_cast<int>(c.lengths.size()));
         for (int i = 0; i < s->getItemCount(); ++i) {
             QDScrollItem* item = s->getItem(i);
-            EXPECT_FLOAT_EQ(c.horizontal ? item->getWidth() : item->getHeight(), c.lengths[static_cast<size_t>(i)])
+            EXPECT_FLOAT_EQ(c.horizontal ? item->getWidth() : item->getHeight(),
+                            c.lengths[static_cast<size_t>(i)])
                 << "item " << i;
             EXPECT_EQ(item->getContentNode()->getTag(), i) << "items take their index as tag";
         }

@@ -53,8 +53,8 @@ protected:
             items.push_back(QDScrollItem::create(sprite, h ? s.length : 100, h ? 100 : s.length));
         }
         const Rect window = h ? Rect(0, 0, s.window, 100) : Rect(0, 0, 100, s.window);
-        layer->initWithItems(items, window, nullptr, s.lazy, 255, eng::Color3B::WHITE, s.clickAble, false, false, 0,
-                             0);
+        layer->initWithItems(items, window, nullptr, s.lazy, 255, eng::Color3B::WHITE, s.clickAble, false,
+                             false, 0, 0);
         layer->setOnScrollStoped([this](QDScrollLayer*) { ++stopped; });
         scene->addChild(layer);
         pumpFrames(1);
