@@ -333,6 +333,79 @@ TEST_F(ScrollTest, PageDotsFollowThePages) {
     }
 }
 
+TEST_F(ScrollTest, AnimatedRemovalAndInsertionShiftTheLaterItems) {
+    for (bool h : {true, false}) {
+        SCOPED_TRACE(h ? "horizontal" : "vertical");
+        QDScrollLayer* l = strip(h, {4, 100, 200});
+        const float s = h ? 1 : -1;
+        eng::Node* third = l->getItem(2)->getContentNode();
+        const float before = h ? third->getPositionX() : third->getPositionY();
+        int done = 0;
+        eng::Node* second = l->getItem(1)->getContentNode();
+        l->removeItem(1, 0.2f, true, [&](QDScrollLayer*) { ++done; });
+        EXPECT_EQ(second->getParent(), nullptr);
+        ASSERT_EQ(l->getItemCount(), 3);
+        EXPECT_EQ(third->getTag(), 1);
+        EXPECT_EQ(l->getItem(1)->getContentNode(), third);
+        pump(0.3);
+        EXPECT_EQ(done, 1);
+        EXPECT_NEAR(h ? third->getPositionX() : third->getPositionY(), before - 100 * s, 1e-3);
+        EXPECT_FLOAT_EQ(h ? l->getContentWidth() : l->getContentHeight(), 300);
+        // Back in at index 1: the later items move by its length after the delay; the item lands centred.
+        QDSprite* sprite = QDSprite::create("pics/item.png");
+        const float place = l->insertItem(
+            1, QDScrollItem::create(sprite, 100, 100), 0.2f, [&](QDScrollLayer*) { ++done; }, 0.1f);
+        EXPECT_FLOAT_EQ(place, h ? 150 : 200 - 150);
+        EXPECT_EQ(third->getTag(), 2);
+        EXPECT_EQ(sprite->getParent(), nullptr) << "added when the move is over";
+        pump(0.4);
+        EXPECT_EQ(done, 2);
+        EXPECT_EQ(sprite->getParent(), l);
+        EXPECT_FLOAT_EQ(h ? sprite->getPositionX() : sprite->getPositionY(), place);
+        EXPECT_NEAR(h ? third->getPositionX() : third->getPositionY(), before, 1e-3);
+        EXPECT_EQ(l->getItemCount(), 4);
+        l->removeItem(9, 0.1f, true, nullptr);
+        EXPECT_EQ(l->getItemCount(), 4) << "outside the items: nothing";
+        l->removeFromParent();
+    }
+}
+
+TEST_F(ScrollTest, WindowLimitsLastPageAndBackground) {
+    for (bool h : {true, false}) {
+        SCOPED_TRACE(h ? "horizontal" : "vertical");
+        QDScrollLayer* l = strip(h, {});
+        const float s = h ? -1 : 1;
+        // Not paging: the last position is the far bound, settled at once.
+        l->showLast(false, false);
+        EXPECT_FLOAT_EQ(axis(l), 800 * s);
+        EXPECT_EQ(l->getLastPagePosition(), along(h, 800 * s));
+        EXPECT_FLOAT_EQ(l->getItemScrollPosition(2), h ? -300 : 300) << "the sum up to the item";
+        // A limited drag stops at the bound plus the allowance: no rubber band.
+        l->setPosition(along(h, 0));
+        l->setLimitScroll(true, 30, 30);
+        drag(h, {60 * -s}, 0.4);
+        EXPECT_FLOAT_EQ(axis(l), 30 * -s);
+        l->setLimitScroll(false, 0, 0);
+        EXPECT_EQ(l->getMoveAbleRect(), Rect());
+        // First and last space widen the bounds.
+        l->setScrollFirstLastSpace(10, 20);
+        EXPECT_FLOAT_EQ(h ? l->getMaxPosition() : l->getMinPosition(), h ? 10 : -10);
+        EXPECT_FLOAT_EQ(h ? l->getMinPosition() : l->getMaxPosition(), h ? -820 : 820);
+        // A new window: clipping on in the layer's own space (it was off), touches taken there.
+        l->setScrollRect(Rect(0, 0, 50, 50));
+        EXPECT_TRUE(l->isClipAreaEnabled());
+        EXPECT_FALSE(l->isClipInParentSpace());
+        EXPECT_EQ(l->getTouchRect(), Rect(0, 0, 50, 50));
+        QDSprite* bg = QDSprite::create("pics/item.png");
+        l->setBackground(bg, 5, 6);
+        EXPECT_EQ(bg->getParent(), l);
+        EXPECT_EQ(bg->getLocalZOrder(), -1000);
+        l->setBackground(QDSprite::create("pics/item.png"), 0, 0);
+        EXPECT_EQ(bg->getParent(), nullptr) << "the previous background goes";
+        l->removeFromParent();
+    }
+}
+
 TEST_F(ScrollTest, TrackBarSelectionMovesTheSelectedDot) {
     asset("pics/dot.png", 10, 10, eng::Color4B(255, 255, 255, 255));
     asset("pics/dot_on.png", 10, 10, eng::Color4B(255, 0, 0, 255));
