@@ -406,6 +406,26 @@ TEST_F(ScrollTest, WindowLimitsLastPageAndBackground) {
     }
 }
 
+TEST_F(ScrollTest, TheClipStaysOnTheWindowWhileTheItemsMove) {
+    // Ten white 20-point squares from x = 20 in the window (20, 20, 60 x 60), clipped, scrolled by 30.
+    QDHScrollLayer* l = QDHScrollLayer::create();
+    std::vector<QDScrollItem*> items;
+    for (int i = 0; i < 10; ++i) {
+        QDSprite* sprite = QDSprite::create("pics/item.png");
+        sprite->setPosition(0, 50);
+        items.push_back(QDScrollItem::create(sprite, 20, 20));
+    }
+    l->initWithItems(items, Rect(20, 20, 60, 60), nullptr, false, 255, eng::Color3B::WHITE, false, false,
+                     true, 0, 0);
+    scene->addChild(l);
+    l->setPosition(-30, 0);
+    drawFrame();
+    const eng::Color4B white(255, 255, 255, 255), black(0, 0, 0, 255);
+    EXPECT_PX(40, 50, white);
+    EXPECT_PX(15, 50, black) << "an item left of the window is cut";
+    EXPECT_PX(85, 50, black) << "an item right of the window is cut";
+}
+
 TEST_F(ScrollTest, TrackBarSelectionMovesTheSelectedDot) {
     asset("pics/dot.png", 10, 10, eng::Color4B(255, 255, 255, 255));
     asset("pics/dot_on.png", 10, 10, eng::Color4B(255, 0, 0, 255));
