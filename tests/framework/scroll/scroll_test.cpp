@@ -426,6 +426,21 @@ TEST_F(ScrollTest, TheClipStaysOnTheWindowWhileTheItemsMove) {
     EXPECT_PX(85, 50, black) << "an item right of the window is cut";
 }
 
+TEST_F(ScrollTest, ItemsFromFilesAreScaledSpritesTaggedByIndex) {
+    const std::vector<QDScrollItem*> items =
+        QDScrollItem::create({"pics/item.png", "pics/item.png"}, 5, 6, 1.5f);
+    ASSERT_EQ(items.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        eng::Node* n = items[static_cast<size_t>(i)]->getContentNode();
+        EXPECT_EQ(n->getTag(), i);
+        EXPECT_EQ(n->getPosition(), Vec2(5, 6));
+        EXPECT_FLOAT_EQ(n->getScale(), 1.5f);
+        EXPECT_FLOAT_EQ(items[static_cast<size_t>(i)]->getWidth(), 30);
+        EXPECT_FLOAT_EQ(items[static_cast<size_t>(i)]->getHeight(), 30);
+        EXPECT_NE(dynamic_cast<QDSprite*>(n), nullptr);
+    }
+}
+
 TEST_F(ScrollTest, TrackBarSelectionMovesTheSelectedDot) {
     asset("pics/dot.png", 10, 10, eng::Color4B(255, 255, 255, 255));
     asset("pics/dot_on.png", 10, 10, eng::Color4B(255, 0, 0, 255));
