@@ -74,10 +74,11 @@ void QDTrackBar::setSelectIndex(int index) {
     selectedIndex = index;
 }
 
-QDBase* QDTrackBar::clone(bool copyTouch, bool) {
+QDBase* QDTrackBar::clone(bool, bool) {
     QDTrackBar* c = QDTrackBar::create();
     if (!c) return nullptr;
-    QDBase::copyProperties(this, c, copyTouch);
+    // The dots are rebuilt from the files, so the touch settings always come along.
+    QDBase::copyProperties(this, c, true);
     c->normalFile = normalFile;
     c->selectedFile = selectedFile;
     c->dotScale = dotScale;
