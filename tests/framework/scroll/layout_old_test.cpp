@@ -7,6 +7,8 @@
 #include "engine/actions/Actions.h"
 #include "engine/base/Ref.h"
 #include "engine/nodes/Label.h"
+#include "engine/nodes/RenderTexture.h"
+#include "engine/render/Image.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Log.h"
 #include "framework/layout/QDLayerJson1x.h"
@@ -90,6 +92,27 @@ TEST_F(LayoutOldTest, SampleBuildsEveryWidgetClass) {
     EXPECT_EQ(bmf->getFontKind(), eng::Label::FontKind::BMFONT);
     EXPECT_EQ(bmf->getString(), "77");
     EXPECT_NE(l->getSubScrollLayer("scrOld"), nullptr);
+}
+
+TEST_F(LayoutOldTest, PictureOfTheSample) {
+    QDLayerJson1x* l = sample();
+    ASSERT_NE(l, nullptr);
+    eng::RenderTexture* rt = eng::RenderTexture::create(480, 320);
+    ASSERT_NE(rt, nullptr);
+    rt->beginWithClear(0, 0, 0, 1);
+    static_cast<eng::Node*>(l)->visit();
+    rt->end();
+    eng::Image* image = rt->newImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->saveToFile(std::string(CRADLE_PICTURE_DIR) + "/old_kinds.png"));
+    // Row 0 is the top. The centred panel's child (80 x 60 at (110, 50)) in its teal; the clipped scroll
+    // view's third item (at 440 to 520, past the view's right edge at 440) is cut.
+    const eng::Color4B child = testgl::imagePixel(image, 110, 320 - 50);
+    EXPECT_GT(child.g, 100);
+    EXPECT_GT(child.b, 80);
+    const eng::Color4B cut = testgl::imagePixel(image, 470, 320 - 170);
+    EXPECT_LT(cut.g, 20);
+    image->release();
 }
 
 TEST_F(LayoutOldTest, SheetsLoadOnlyWhenBothListsMatch) {
