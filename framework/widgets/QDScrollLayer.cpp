@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine/actions/Actions.h"
 #include "engine/director/Director.h"
@@ -173,6 +174,8 @@ bool QDScrollLayer::initWithItems(const std::vector<QDScrollItem*>& newItems, co
     if (!items.empty()) {
         if (clip) setClipArea(scrollRect, true);
         const bool h = isHScrollbox();
+        // An item may outlive the layer (removed from it and kept): its click reaches the layer weakly.
+        auto self = std::make_shared<QDWeakNode>(this);
         float cursor = h ? scrollRect.origin.x + startOffset : scrollRect.getMaxY() - startOffset;
         for (size_t idx = 0; idx < items.size(); ++idx) {
             QDScrollItem* item = items[idx];
@@ -223,7 +226,10 @@ bool QDScrollLayer::initWithItems(const std::vector<QDScrollItem*>& newItems, co
                       : Rect(touchRect.origin.x - p.x, -offset, touchRect.size.width, item->getHeight()),
                     true);
             }
-            if (clickAble) base->setOnClick([this](Node* n, QDTouchEvent* e) { onItemClick(n, e); });
+            if (clickAble)
+                base->setOnClick([self](Node* n, QDTouchEvent* e) {
+                    if (auto* layer = dynamic_cast<QDScrollLayer*>(self->get())) layer->onItemClick(n, e);
+                });
             addChild(node);
         }
         if (h)

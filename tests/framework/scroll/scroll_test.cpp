@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Ref.h"
 #include "engine/nodes/Scene.h"
 #include "framework/widgets/QDScrollLayer.h"
 #include "framework/widgets/QDSprite.h"
@@ -303,7 +304,18 @@ TEST_F(ScrollTest, ItemClicksCountOnlyInsideTheTouchRectangle) {
         l->getItem(2)->getContentNode()->setPosition(beyond);
         input::tap(beyond);
         EXPECT_EQ(clicks, (std::vector<int>{1}));
+        // An item kept after its layer is gone: its click reaches nothing.
+        eng::Node* kept = l->getItem(0)->getContentNode();
+        kept->retain();
         l->removeFromParent();
+        eng::PoolManager::getInstance()->getCurrentPool()->clear();
+        kept->removeFromParent();
+        scene->addChild(kept);
+        kept->release();
+        kept->setPosition(50, 50);
+        input::tap({50, 50});
+        EXPECT_EQ(clicks, (std::vector<int>{1}));
+        kept->removeFromParent();
     }
 }
 
