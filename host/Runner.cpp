@@ -2,6 +2,11 @@
 #include "host/Runner.h"
 
 #include <cxxabi.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 #include <chrono>
 #include <cstdio>
@@ -45,10 +50,33 @@ bool parseSize(const std::string& s, int& w, int& h) {
 bool parseNumber(const std::string& s, long long& out) {
     if (s.empty()) return false;
     char* end = nullptr;
+    errno = 0;
     long long v = std::strtoll(s.c_str(), &end, 10);
-    if (!end || *end) return false;
+    if (!end || *end || errno == ERANGE) return false;  // beyond long long is out of range, not its maximum
     out = v;
     return true;
+}
+
+// The names the host Java class answers or reads (host/java/qd/utils/QDUtils.java), beside action numbers
+// and the "adsize." and "localized." families.
+const char* const kJavaKeys[] = {"adsReallyVisible", "adsVisible", "adsize",   "album",      "assets",
+                                 "back",             "data",       "device",   "deviceInfo", "interstitialReady",
+                                 "language",         "moreGame",   "network",  "os",         "store",
+                                 "temp",             "tillerbox",  "uptime",   "wifi"};
+
+bool isKnownJavaKey(const std::string& key) {
+    if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos) return true;
+    for (const char* prefix : {"adsize.", "localized."})
+        if (key.size() > std::strlen(prefix) && key.compare(0, std::strlen(prefix), prefix) == 0) return true;
+    for (const char* k : kJavaKeys)
+        if (key == k) return true;
+    return false;
+}
+
+std::string knownJavaKeys() {
+    std::string out;
+    for (const char* k : kJavaKeys) out += std::string(out.empty() ? "" : ", ") + k;
+    return out + ", adsize.TYPE, localized.KEY, or an action number";
 }
 
 }  // namespace
@@ -104,6 +132,10 @@ bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std
                 message = "bad --java '" + v + "' (KEY=VALUE)";
                 return false;
             }
+            if (!isKnownJavaKey(v.substr(0, v.find('=')))) {
+                message = "unknown --java key '" + v.substr(0, v.find('=')) + "'; known keys: " + knownJavaKeys();
+                return false;
+            }
             out.java.push_back(v);
         } else if (arg == "--size") {
             if (!value(v)) return false;
@@ -114,8 +146,9 @@ bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std
         } else if (arg == "--seed") {
             long long n = 0;
             if (!value(v)) return false;
-            if (!parseNumber(v, n) || n < 0) {
-                message = "bad --seed '" + v + "'";
+            // srand48 keeps 32 bits: a larger seed would alias a smaller one.
+            if (!parseNumber(v, n) || n < 0 || n > 4294967295LL) {
+                message = "bad --seed '" + v + "' (0 to 4294967295)";
                 return false;
             }
             out.hasSeed = true;
@@ -123,8 +156,8 @@ bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std
         } else if (arg == "--frames") {
             long long n = 0;
             if (!value(v)) return false;
-            if (!parseNumber(v, n) || n < 0) {
-                message = "bad --frames '" + v + "'";
+            if (!parseNumber(v, n) || n < 0 || n > LONG_MAX) {
+                message = "bad --frames '" + v + "' (0 or more)";
                 return false;
             }
             out.frames = long(n);
@@ -132,6 +165,35 @@ bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std
             message = "unknown option '" + arg + "'\n" + runnerUsage();
             return false;
         }
+    }
+    return true;
+}
+
+bool checkRunnerFolders(const RunnerOptions& options, std::string& message) {
+    struct stat st;
+    if (!options.assets.empty() && (::stat(options.assets.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        message = "--assets '" + options.assets + "': no such folder";
+        return false;
+    }
+    if (!options.data.empty()) {
+        // Every save of the run would be lost silently: refuse the run instead.
+        if (::stat(options.data.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                message = "--data '" + options.data + "': not a folder";
+                return false;
+            }
+        } else if (!eng::FileUtils::getInstance()->createDirectory(options.data)) {
+            message = "--data '" + options.data + "': cannot be created: " + std::strerror(errno);
+            return false;
+        }
+        if (::access(options.data.c_str(), W_OK | X_OK) != 0) {
+            message = "--data '" + options.data + "': not writable";
+            return false;
+        }
+    }
+    if (!options.script.empty() && ::stat(options.script.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        message = "--script '" + options.script + "': is a folder, not a script";
+        return false;
     }
     return true;
 }
@@ -204,7 +266,7 @@ bool Runner::start() {
     if (!_options.headless && !window) ENG_LOG("runner: no DISPLAY; drawing offscreen in real time");
     if (window) {
         eng::View::setWindowFactory([](const std::string& title, int w, int h) -> eng::GLContext* {
-            return SdlWindowContext::create(title, w, h).release();
+            return SdlWindowContext::create(title, w, h, eng::View::getGLContextAttrs()).release();
         });
     }
 
@@ -224,7 +286,8 @@ bool Runner::start() {
         eng::View* view = nullptr;
         if (window) view = eng::View::create("Cradle");
         if (!view || !view->getContext()) {
-            std::unique_ptr<EglContext> egl = EglContext::create(_options.width, _options.height);
+            std::unique_ptr<EglContext> egl =
+                EglContext::create(_options.width, _options.height, eng::View::getGLContextAttrs());
             if (egl) {
                 view = eng::View::createWithContext(egl.release(), true);
             } else {

@@ -37,6 +37,9 @@ struct RunnerOptions {
 // False with a message for unknown options or bad values; "--help" gives false with the usage text.
 bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std::string& message);
 std::string runnerUsage();
+// The folders and files the options name, before anything starts: an --assets folder that is there, a usable
+// --data folder (made when missing, writable), a --script that is not a folder. False with a message.
+bool checkRunnerFolders(const RunnerOptions& options, std::string& message);
 
 class Runner {
 public:

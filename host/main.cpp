@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
                      message.empty() || message.back() == '\n' ? "" : "\n");
         return help ? 0 : 2;
     }
+    if (!host::checkRunnerFolders(options, message)) {
+        std::fprintf(stderr, "cradle: %s\n", message.c_str());
+        return 2;
+    }
 #ifdef CRADLE_HAS_SCRIPT
     // A bad script is refused before the game starts.
     std::vector<host::script::Command> commands;

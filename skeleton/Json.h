@@ -6,8 +6,6 @@
 
 namespace skel {
 
-struct JsonArena;
-
 class Json {
 public:
     enum Type { NullType, FalseType, TrueType, NumberType, StringType, ArrayType, ObjectType };
@@ -30,25 +28,24 @@ public:
     static float getFloat(const Json* object, const char* key, float def);
     static int getInt(const Json* object, const char* key, int def);
 
+    // Nodes and their texts live in the document's blocks until the root is disposed.
     Type type = NullType;
-    std::string name;         // key within the parent object, "" otherwise
-    std::string valueString;  // string value ("" for other types)
-    int valueInt = 0;         // number truncated toward zero (clamped to the int range)
-    float valueFloat = 0;
-    double valueDouble = 0;   // correctly rounded
-    Json* child = nullptr;    // first item of an array or object
-    Json* next = nullptr;     // next sibling
-    int size = 0;             // number of items of an array or object
-
-    Json(const Json&) = delete;
-    Json& operator=(const Json&) = delete;
+    int size = 0;                // number of items of an array or object
+    const char* name;            // key within the parent object, "" otherwise; never null
+    const char* valueString;     // string value, "" for other types; never null (ends at a \u0000 escape)
+    int valueInt = 0;            // number truncated toward zero (clamped to the int range)
+    float valueFloat = 0;        // the double rounded to the nearest float
+    double valueDouble = 0;      // correctly rounded
+    Json* child = nullptr;       // first item of an array or object
+    Json* next = nullptr;        // next sibling
 
 private:
-    Json() = default;
-    ~Json() = default;
+    Json();
+    // Copies only inside the reader (items are built on a stack, then moved into the document).
+    Json(const Json&) = default;
+    Json& operator=(const Json&) = default;
     friend class JsonParser;
-    friend struct JsonArena;
-    JsonArena* arena_ = nullptr;  // set on the root: every node of the document lives in it
+    friend struct JsonDocument;
 };
 
 }  // namespace skel

@@ -87,7 +87,7 @@ std::vector<const Json*> sortedKeys(const Json* array) {
 void readCurve(CurveTimeline& timeline, int frameIndex, const Json* key) {
     const Json* curve = Json::getItem(key, "curve");
     if (!curve) return;
-    if (curve->type == Json::StringType && curve->valueString == "stepped") {
+    if (curve->type == Json::StringType && std::strcmp(curve->valueString, "stepped") == 0) {
         timeline.setStepped(frameIndex);
     } else if (curve->type == Json::ArrayType && curve->size == 4) {
         const Json* c = curve->child;
@@ -113,13 +113,13 @@ SkeletonJson::~SkeletonJson() {
 
 bool SkeletonJson::fail(const std::string& message) {
     error_ = message;
-    ENG_LOG("SkeletonJson: %s", message.c_str());
+    ENG_LOG("SkeletonJson: %s%s%s", file_.c_str(), file_.empty() ? "" : ": ", message.c_str());
     return false;
 }
 
 void SkeletonJson::warn(const std::string& message) {
     if (error_.empty()) error_ = message;
-    ENG_LOG("SkeletonJson: %s", message.c_str());
+    ENG_LOG("SkeletonJson: %s%s%s", file_.c_str(), file_.empty() ? "" : ": ", message.c_str());
 }
 
 SkeletonData* SkeletonJson::readSkeletonDataFile(const std::string& path) {
@@ -129,7 +129,10 @@ SkeletonData* SkeletonJson::readSkeletonDataFile(const std::string& path) {
         fail("Unable to read skeleton file: " + path);
         return nullptr;
     }
-    return readSkeletonData(text.data(), text.size());
+    file_ = path;  // named in the failure's line
+    SkeletonData* data = readSkeletonData(text.data(), text.size());
+    file_.clear();
+    return data;
 }
 
 SkeletonData* SkeletonJson::readSkeletonData(const char* text, size_t length) {
@@ -192,13 +195,13 @@ SkeletonData* SkeletonJson::readSkeletonData(const char* text, size_t length) {
         for (const Json* n = names ? names->child : nullptr; n; n = n->next) {
             BoneData* bone = n->type == Json::StringType ? data->findBone(n->valueString) : nullptr;
             if (!bone) {
-                fail("IK bone not found: " + n->valueString);
+                fail("IK bone not found: " + std::string(n->valueString));
                 return nullptr;
             }
             ik->bones.push_back(bone);
         }
         if (ik->bones.empty() || ik->bones.size() > 2) {
-            fail("IK constraint needs one or two bones: " + ik->name);
+            fail("IK constraint needs one or two bones: " + std::string(ik->name));
             return nullptr;
         }
         const char* target = Json::getString(map, "target", "");
@@ -263,10 +266,10 @@ bool SkeletonJson::readSkins(const Json* root, SkeletonData& data) {
     for (const Json* skinMap = skins ? skins->child : nullptr; skinMap; skinMap = skinMap->next) {
         auto* skin = new Skin(skinMap->name);
         data.skins.push_back(skin);
-        if (skinMap->name == "default") data.defaultSkin = skin;
+        if (std::strcmp(skinMap->name, "default") == 0) data.defaultSkin = skin;
         for (const Json* slotMap = skinMap->child; slotMap; slotMap = slotMap->next) {
             int slotIndex = data.findSlotIndex(slotMap->name);
-            if (slotIndex < 0) return fail("Slot not found: " + slotMap->name);
+            if (slotIndex < 0) return fail("Slot not found: " + std::string(slotMap->name));
             for (const Json* att = slotMap->child; att; att = att->next) {
                 if (!readAttachment(att, att->name, slotIndex, *skin, data)) return false;
             }
@@ -392,7 +395,7 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
     const Json* bones = Json::getItem(root, "bones");
     for (const Json* boneMap = bones ? bones->child : nullptr; boneMap; boneMap = boneMap->next) {
         int boneIndex = data.findBoneIndex(boneMap->name);
-        if (boneIndex < 0) return fail("Bone not found: " + boneMap->name);
+        if (boneIndex < 0) return fail("Bone not found: " + std::string(boneMap->name));
         for (const Json* timelineMap = boneMap->child; timelineMap; timelineMap = timelineMap->next) {
             const std::string& kind = timelineMap->name;
             std::vector<const Json*> keys = sortedKeys(timelineMap);
@@ -430,11 +433,11 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
     const Json* slots = Json::getItem(root, "slots");
     for (const Json* slotMap = slots ? slots->child : nullptr; slotMap; slotMap = slotMap->next) {
         int slotIndex = data.findSlotIndex(slotMap->name);
-        if (slotIndex < 0) return fail("Slot not found: " + slotMap->name);
+        if (slotIndex < 0) return fail("Slot not found: " + std::string(slotMap->name));
         for (const Json* timelineMap = slotMap->child; timelineMap; timelineMap = timelineMap->next) {
             std::vector<const Json*> keys = sortedKeys(timelineMap);
             int n = int(keys.size());
-            if (timelineMap->name == "color") {
+            if (std::strcmp(timelineMap->name, "color") == 0) {
                 auto* t = new ColorTimeline(n, slotIndex);
                 for (int i = 0; i < n; ++i) {
                     t->times[size_t(i)] = timeOf(keys[size_t(i)]);
@@ -442,7 +445,7 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
                     readCurve(*t, i, keys[size_t(i)]);
                 }
                 add(t);
-            } else if (timelineMap->name == "attachment") {
+            } else if (std::strcmp(timelineMap->name, "attachment") == 0) {
                 auto* t = new AttachmentTimeline(n, slotIndex);
                 for (int i = 0; i < n; ++i) {
                     t->times[size_t(i)] = timeOf(keys[size_t(i)]);
@@ -450,7 +453,7 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
                 }
                 add(t);
             } else {
-                warn("Unknown slot timeline: " + timelineMap->name);
+                warn("Unknown slot timeline: " + std::string(timelineMap->name));
             }
         }
     }
@@ -460,7 +463,7 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
         int ikIndex = -1;
         for (size_t i = 0; i < data.ikConstraints.size(); ++i)
             if (data.ikConstraints[i]->name == ikMap->name) ikIndex = int(i);
-        if (ikIndex < 0) return fail("IK constraint not found: " + ikMap->name);
+        if (ikIndex < 0) return fail("IK constraint not found: " + std::string(ikMap->name));
         std::vector<const Json*> keys = sortedKeys(ikMap);
         int n = int(keys.size());
         auto* t = new IkConstraintTimeline(n, ikIndex);
@@ -477,15 +480,15 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
     const Json* ffd = Json::getItem(root, "ffd");
     for (const Json* skinMap = ffd ? ffd->child : nullptr; skinMap; skinMap = skinMap->next) {
         Skin* skin = data.findSkin(skinMap->name);
-        if (!skin) return fail("Skin not found: " + skinMap->name);
+        if (!skin) return fail("Skin not found: " + std::string(skinMap->name));
         for (const Json* slotMap = skinMap->child; slotMap; slotMap = slotMap->next) {
             int slotIndex = data.findSlotIndex(slotMap->name);
-            if (slotIndex < 0) return fail("Slot not found: " + slotMap->name);
+            if (slotIndex < 0) return fail("Slot not found: " + std::string(slotMap->name));
             for (const Json* meshMap = slotMap->child; meshMap; meshMap = meshMap->next) {
                 Attachment* attachment = skin->getAttachment(slotIndex, meshMap->name);
                 if (!attachment) {
                     // Its picture was missing (already reported), or the file names an attachment it lacks.
-                    warn("FFD attachment not found: " + meshMap->name);
+                    warn("FFD attachment not found: " + std::string(meshMap->name));
                     continue;
                 }
                 const std::vector<float>* setup = nullptr;
@@ -496,7 +499,7 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
                 } else if (attachment->type == AttachmentType::SkinnedMesh) {
                     vertexCount = static_cast<SkinnedMeshAttachment*>(attachment)->weights.size() / 3 * 2;
                 } else {
-                    return fail("FFD on an attachment that is not a mesh: " + meshMap->name);
+                    return fail("FFD on an attachment that is not a mesh: " + std::string(meshMap->name));
                 }
                 std::vector<const Json*> keys = sortedKeys(meshMap);
                 int n = int(keys.size());
@@ -510,10 +513,11 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
                     else v.assign(vertexCount, 0);
                     if (const Json* deltas = Json::getItem(k, "vertices")) {
                         std::vector<float> d;
-                        if (!readFloats(deltas, scale, d)) return fail("Bad FFD vertices: " + meshMap->name);
+                        if (!readFloats(deltas, scale, d))
+                            return fail("Bad FFD vertices: " + std::string(meshMap->name));
                         int start = Json::getInt(k, "offset", 0);
                         if (start < 0 || size_t(start) + d.size() > vertexCount)
-                            return fail("FFD vertices out of range: " + meshMap->name);
+                            return fail("FFD vertices out of range: " + std::string(meshMap->name));
                         for (size_t j = 0; j < d.size(); ++j) v[size_t(start) + j] += d[j];
                     }
                     readCurve(*t, i, k);

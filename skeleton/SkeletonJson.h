@@ -44,6 +44,7 @@ private:
     AttachmentLoader* loader_;
     bool ownsLoader_;
     std::string error_;
+    std::string file_;  // the file being read, named in log lines
 };
 
 }  // namespace skel

@@ -1,22 +1,14 @@
-// Frame cost of 50 animated 30-bone skeletons, and JSON reading speed against rapidjson on a layout-like text.
+// Frame cost of 50 animated 30-bone skeletons.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "skeleton/AnimationState.h"
 #include "skeleton/Atlas.h"
-#include "skeleton/Json.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonJson.h"
-
-#ifdef HAVE_RAPIDJSON
-#include <rapidjson/document.h>
-#endif
 
 namespace {
 
@@ -97,80 +89,6 @@ void BM_FiftySkeletonsOneFrame(benchmark::State& st) {
     skel::Atlas::dispose(atlas);
 }
 BENCHMARK(BM_FiftySkeletonsOneFrame);
-
-// About 1 MB shaped like a scene-editor layout: nested nodes with names, positions, sizes, colours, files.
-const std::string& layoutText() {
-    static const std::string text = [] {
-        std::mt19937 rng(7);
-        std::uniform_real_distribution<double> pos(-2000, 2000);
-        std::string s;
-        s.reserve(1 << 20);
-        int counter = 0;
-        std::function<void(int)> node = [&](int depth) {
-            int id = counter++;
-            char buffer[512];
-            std::snprintf(buffer, sizeof buffer,
-                          "{\"Name\":\"Node_%d\",\"ActionTag\":%d,\"Tag\":%d,\"Visible\":true,\"TouchEnable\":false,"
-                          "\"Position\":{\"X\":%.4f,\"Y\":%.4f},\"Scale\":{\"ScaleX\":1.0000,\"ScaleY\":1.0000},"
-                          "\"AnchorPoint\":{\"ScaleX\":0.5,\"ScaleY\":0.5},\"Size\":{\"X\":%d.0000,\"Y\":%d.0000},"
-                          "\"CColor\":{\"R\":255,\"G\":255,\"B\":255,\"A\":255},\"FileData\":{\"Type\":\"Normal\","
-                          "\"Path\":\"game/scene/p00%d/item_%d.png\",\"Plist\":\"\"},\"ctype\":\"SpriteObjectData\"",
-                          id, -id * 3, id, pos(rng), pos(rng), 32 + id % 200, 48 + id % 100, id % 10, id);
-            s += buffer;
-            if (depth < 3) {
-                s += ",\"Children\":[";
-                for (int c = 0; c < 6; ++c) {
-                    if (c) s += ",";
-                    node(depth + 1);
-                }
-                s += "]";
-            }
-            s += "}";
-        };
-        s = "{\"ID\":\"layout\",\"Version\":\"3.10.0.0\",\"Content\":{\"Content\":{\"ObjectData\":{\"Children\":[";
-        bool first = true;
-        while (s.size() < (1u << 20)) {
-            if (!first) s += ",";
-            first = false;
-            node(0);
-        }
-        s += "]}}}}";
-        return s;
-    }();
-    return text;
-}
-
-void BM_JsonReader(benchmark::State& st) {
-    const std::string& text = layoutText();
-    for (auto _ : st) {
-        skel::Json* root = skel::Json::create(text.data(), text.size());
-        if (!root) {
-            st.SkipWithError(skel::Json::getError());
-            return;
-        }
-        benchmark::DoNotOptimize(root->size);
-        skel::Json::dispose(root);
-    }
-    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(text.size()));
-}
-BENCHMARK(BM_JsonReader)->Unit(benchmark::kMillisecond);
-
-#ifdef HAVE_RAPIDJSON
-void BM_RapidJson(benchmark::State& st) {
-    const std::string& text = layoutText();
-    for (auto _ : st) {
-        rapidjson::Document doc;
-        doc.Parse(text.data(), text.size());
-        if (doc.HasParseError()) {
-            st.SkipWithError("rapidjson failed");
-            return;
-        }
-        benchmark::DoNotOptimize(doc.MemberCount());
-    }
-    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(text.size()));
-}
-BENCHMARK(BM_RapidJson)->Unit(benchmark::kMillisecond);
-#endif
 
 }  // namespace
 

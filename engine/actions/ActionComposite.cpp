@@ -387,8 +387,9 @@ void Repeat::step(float dt) {
         _innerFirst = true;
         _inner->startWithTarget(_target);
         if (run != _runId) return;
-        // A pass that took no time: the next waits for the next step, so a zero-length body never spins.
-        if (left >= avail) return;
+        // A pass that took no time: an endless repeat waits for the next step, so a zero-length body never
+        // spins; a finite one runs its passes on, as zero-length members in a row do.
+        if (_forever && left >= avail) return;
         avail = left;
     }
 }
@@ -398,13 +399,20 @@ void Repeat::update(float t) {
     const uint32_t run = _runId;
     const double d = _inner->getDuration();
     if (d <= 0) {
-        if (t >= 1) {
+        // Every pass at the end (a finite repeat only: an endless one never reaches t = 1 here).
+        if (t < 1) return;
+        for (;;) {
             _inner->update(1);
             if (run != _runId) return;
             _innerRunning = false;
             _inner->stop();
+            if (run != _runId) return;
+            ++_pass;
+            if (_forever || _pass >= _times) return;
+            _innerRunning = true;
+            _inner->startWithTarget(_target);
+            if (run != _runId) return;
         }
-        return;
     }
     const double tau = t * _duration;
     double passD = std::floor(std::max(0.0, tau) / d);

@@ -42,11 +42,12 @@ std::vector<unsigned char> base64Decode(const std::string& in) {
     return out;
 }
 
-bool inflateAll(const std::vector<unsigned char>& in, std::vector<unsigned char>& out) {
+InflateResult inflateAll(const std::vector<unsigned char>& in, std::vector<unsigned char>& out, size_t maxOut) {
     z_stream s{};
-    if (inflateInit2(&s, 15 + 32) != Z_OK) return false;
+    if (inflateInit2(&s, 15 + 32) != Z_OK) return InflateResult::BROKEN;
     s.next_in = const_cast<unsigned char*>(in.data());
     s.avail_in = uInt(in.size());
+    const size_t start = out.size();
     unsigned char chunk[16384];
     int rc;
     do {
@@ -55,13 +56,19 @@ bool inflateAll(const std::vector<unsigned char>& in, std::vector<unsigned char>
         rc = inflate(&s, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) {
             inflateEnd(&s);
-            return false;
+            return InflateResult::BROKEN;
         }
-        out.insert(out.end(), chunk, chunk + (sizeof chunk - s.avail_out));
+        size_t got = sizeof chunk - s.avail_out;
+        if (out.size() - start + got > maxOut) {
+            out.insert(out.end(), chunk, chunk + (maxOut - (out.size() - start)));
+            inflateEnd(&s);
+            return InflateResult::TOO_LARGE;
+        }
+        out.insert(out.end(), chunk, chunk + got);
         // A full chunk may leave output pending after the last input byte was taken.
     } while (rc != Z_STREAM_END && (s.avail_in > 0 || s.avail_out == 0));
     inflateEnd(&s);
-    return rc == Z_STREAM_END;
+    return rc == Z_STREAM_END ? InflateResult::OK : InflateResult::BROKEN;
 }
 
 }  // namespace eng

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "engine/base/Numbers.h"
 #include "engine/platform/Log.h"
 
 namespace eng {
@@ -30,12 +31,7 @@ int clampToInt(double v) {
     return int(v);
 }
 
-float clampToFloat(double v) {
-    if (std::isnan(v)) return float(v);
-    if (v > double(FLT_MAX)) return HUGE_VALF;
-    if (v < -double(FLT_MAX)) return -HUGE_VALF;
-    return float(v);
-}
+float clampToFloat(double v) { return roundToFloat(v); }
 
 long long leadingInteger(const std::string& s) {
     errno = 0;

@@ -155,9 +155,33 @@ std::unordered_map<std::string, std::string> fields(const std::string& line) {
     return out;
 }
 
-float num(const std::unordered_map<std::string, std::string>& f, const char* key) {
+using Fields = std::unordered_map<std::string, std::string>;
+
+// Values beyond these are no font's: refused before any conversion.
+const double kMaxCoordinate = 65536;  // positions, sizes, offsets and advances in pixels
+const long kMaxCodePoint = 0x10FFFF;
+const long kMaxPage = 255;
+
+// A number of a .fnt line; an absent key gives 0. False when it is not a finite number within +-limit.
+bool num(const Fields& f, const char* key, float& out, double limit = kMaxCoordinate) {
     auto it = f.find(key);
-    return it == f.end() ? 0.f : std::strtof(it->second.c_str(), nullptr);
+    if (it == f.end()) {
+        out = 0.f;
+        return true;
+    }
+    char* end = nullptr;
+    double v = std::strtod(it->second.c_str(), &end);
+    if (end == it->second.c_str() || !(v >= -limit && v <= limit)) return false;
+    out = float(v);
+    return true;
+}
+
+// A whole number within lo..hi; an absent key gives 0.
+bool inum(const Fields& f, const char* key, long lo, long hi, long& out) {
+    float v = 0.f;
+    if (!num(f, key, v, double(hi) + 1) || v < float(lo) || v > float(hi) || v != float(long(v))) return false;
+    out = long(v);
+    return true;
 }
 
 std::string folderOf(const std::string& path) {
@@ -213,7 +237,7 @@ std::shared_ptr<TTFFont> FontCache::ttf(const std::string& file, float size) {
         face = fit->second;
     } else {
         FileUtils* fu = FileUtils::getInstance();
-        if (fu->fullPathForFilename(file).empty()) {
+        if (!fu->isFileExist(file)) {
             ENG_LOG("Label: font file \"%s\" not found", file.c_str());
             return nullptr;
         }
@@ -289,55 +313,69 @@ std::shared_ptr<BMFontConfig> FontCache::bmfont(const std::string& fntFile) {
     auto it = _bm.find(fntFile);
     if (it != _bm.end()) return it->second;
     FileUtils* fu = FileUtils::getInstance();
-    if (fu->fullPathForFilename(fntFile).empty()) {
-        ENG_LOG("Label: BMFont file \"%s\" not found", fntFile.c_str());
-        return nullptr;
-    }
-    Data d = fu->getDataFromFile(fntFile);
+    Data d = fu->getAssetData(fntFile, "Label");
+    if (d.isNull()) return nullptr;  // logged by the read
     std::string text(reinterpret_cast<const char*>(d.getBytes()), d.getSize());
     auto cfg = std::make_shared<BMFontConfig>();
     std::vector<std::string> pageFiles;
     bool sawCommon = false;
     std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string line, bad;
+    int lineNo = 0;
+    while (bad.empty() && std::getline(in, line)) {
+        ++lineNo;
         size_t sp = line.find(' ');
         std::string tag = line.substr(0, sp);
         auto f = fields(sp == std::string::npos ? std::string() : line.substr(sp + 1));
+        bool ok = true;
         if (tag == "info") {
-            cfg->fontSize = std::abs(num(f, "size"));
+            float size = 0;
+            ok = num(f, "size", size);
+            cfg->fontSize = std::abs(size);
         } else if (tag == "common") {
             sawCommon = true;
-            cfg->lineHeight = num(f, "lineHeight");
-            cfg->base = num(f, "base");
+            ok = num(f, "lineHeight", cfg->lineHeight) && num(f, "base", cfg->base);
         } else if (tag == "page") {
-            int id = int(num(f, "id"));
-            if (id < 0 || id > 255) continue;
-            if (int(pageFiles.size()) <= id) pageFiles.resize(size_t(id) + 1);
-            pageFiles[size_t(id)] = f["file"];
+            long id = 0;
+            ok = inum(f, "id", 0, kMaxPage, id);
+            if (ok) {
+                if (long(pageFiles.size()) <= id) pageFiles.resize(size_t(id) + 1);
+                pageFiles[size_t(id)] = f["file"];
+            }
         } else if (tag == "char") {
             BMFontConfig::Char c;
-            c.rect = Rect(num(f, "x"), num(f, "y"), num(f, "width"), num(f, "height"));
-            c.xOffset = num(f, "xoffset");
-            c.yOffset = num(f, "yoffset");
-            c.xAdvance = num(f, "xadvance");
-            c.page = int(num(f, "page"));
-            cfg->chars[unsigned(num(f, "id"))] = c;
+            float x = 0, y = 0, w = 0, h = 0;
+            long id = 0, page = 0;
+            ok = num(f, "x", x) && num(f, "y", y) && num(f, "width", w) && num(f, "height", h) &&
+                 num(f, "xoffset", c.xOffset) && num(f, "yoffset", c.yOffset) && num(f, "xadvance", c.xAdvance) &&
+                 inum(f, "page", 0, kMaxPage, page) && inum(f, "id", 0, kMaxCodePoint, id);
+            if (ok) {
+                c.rect = Rect(x, y, w, h);
+                c.page = int(page);
+                cfg->chars[unsigned(id)] = c;
+            }
         } else if (tag == "kerning") {
-            cfg->kerning[{unsigned(num(f, "first")), unsigned(num(f, "second"))}] = num(f, "amount");
+            long first = 0, second = 0;
+            float amount = 0;
+            ok = inum(f, "first", 0, kMaxCodePoint, first) && inum(f, "second", 0, kMaxCodePoint, second) &&
+                 num(f, "amount", amount);
+            if (ok) cfg->kerning[{unsigned(first), unsigned(second)}] = amount;
         }
+        if (!ok) bad = "line " + std::to_string(lineNo) + " (" + tag + ") holds a number out of range";
     }
-    if (!sawCommon || pageFiles.empty() || cfg->chars.empty()) {
-        ENG_LOG("Label: \"%s\" is not a BMFont text file", fntFile.c_str());
+    if (!bad.empty() || !sawCommon || pageFiles.empty() || cfg->chars.empty()) {
+        ENG_LOG("Label: \"%s\" is not a BMFont text file%s%s", fntFile.c_str(), bad.empty() ? "" : ": ",
+                bad.c_str());
         return nullptr;
     }
     for (const std::string& p : pageFiles) {
         std::string path = fu->isAbsolutePath(p) ? p : folderOf(fntFile) + p;
-        Texture2D* t = p.empty() ? nullptr : TextureCache::getInstance()->addImage(path);
-        if (!t) {
-            ENG_LOG("Label: page \"%s\" of \"%s\" cannot be loaded", path.c_str(), fntFile.c_str());
+        if (p.empty()) {
+            ENG_LOG("Label: \"%s\" names no file for one of its pages", fntFile.c_str());
             return nullptr;
         }
+        Texture2D* t = TextureCache::getInstance()->addImage(path);
+        if (!t) return nullptr;  // logged by the texture cache
         t->retain();
         cfg->pages.push_back(t);
     }

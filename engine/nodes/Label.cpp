@@ -33,6 +33,30 @@ Label* finish(Label* l, bool ok) {
     l->autorelease();
     return l;
 }
+
+// Ideographs, kana, hangul and their punctuation and full-width forms: lines may break beside each of them.
+bool isCJK(unsigned cp) {
+    return (cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x2E80 && cp <= 0x9FFF) ||
+           (cp >= 0xA960 && cp <= 0xA97F) || (cp >= 0xAC00 && cp <= 0xD7FF) ||
+           (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+           (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x3FFFF);
+}
+
+// Closing marks that never start a line, opening ones that never end one.
+const unsigned kClosingCJK[] = {0x3001, 0x3002, 0x3009, 0x300B, 0x300D, 0x300F, 0x3011, 0xFF01,
+                                0xFF09, 0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF3D, 0xFF5D};
+const unsigned kOpeningCJK[] = {0x3008, 0x300A, 0x300C, 0x300E, 0x3010, 0xFF08, 0xFF3B, 0xFF5B};
+template <size_t N>
+bool isOneOf(const unsigned (&set)[N], unsigned cp) {
+    return std::find(set, set + N, cp) != set + N;
+}
+
+// A line may break between a and b: after a space, or beside a CJK character.
+bool mayBreakBetween(unsigned a, unsigned b) {
+    if (b == ' ') return false;
+    if (a == ' ') return true;
+    return (isCJK(a) || isCJK(b)) && !isOneOf(kClosingCJK, b) && !isOneOf(kOpeningCJK, a);
+}
 }  // namespace
 
 Label* Label::create() {
@@ -243,11 +267,16 @@ void Label::layout(std::vector<Placed>& out, std::vector<float>& lineWidths) {
         std::vector<unsigned>& line = lines.back();
         float next = pen + advanceOf(cp, prev);
         if (limit > 0 && cp != ' ' && next > limit + 0.01f && !line.empty()) {
-            auto space = std::find(line.rbegin(), line.rend(), unsigned(' '));
-            if (!_breakWithoutSpace && space != line.rend()) {
-                // Move the word being written to a new line.
-                std::vector<unsigned> word(space.base(), line.end());
-                line.erase(space.base(), line.end());
+            // In a text with spaces, the last place the line may break (after a space, beside a CJK
+            // character): what follows it moves to a new line. A text without any breaks anywhere below.
+            size_t at = 0;
+            if (!_breakWithoutSpace && hasSpace) {
+                at = line.size();
+                while (at > 0 && !mayBreakBetween(line[at - 1], at < line.size() ? line[at] : cp)) --at;
+            }
+            if (at > 0) {
+                std::vector<unsigned> word(line.begin() + long(at), line.end());
+                line.erase(line.begin() + long(at), line.end());
                 word.push_back(cp);
                 lines.push_back(word);
                 pen = measure(lines.back(), false);

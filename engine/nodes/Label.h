@@ -83,7 +83,8 @@ public:
     void setVerticalAlignment(TextVAlignment v) { setAlignment(_hAlign, v); }
     TextHAlignment getHorizontalAlignment() const { return _hAlign; }
     TextVAlignment getVerticalAlignment() const { return _vAlign; }
-    // Default false: no break inside a word while the line has a space to break at.
+    // Default false: no break inside a word while the line has a space to break at; lines may always break
+    // beside a CJK character, and a text with no space at all breaks anywhere.
     void setLineBreakWithoutSpace(bool on);
     bool isLineBreakWithoutSpace() const { return _breakWithoutSpace; }
 

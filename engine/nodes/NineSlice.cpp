@@ -78,11 +78,12 @@ bool NineSlice::init(Sprite* sprite, const Rect& rect, bool rotated, const Rect&
 }
 
 bool NineSlice::initWithFile(const std::string& file, const Rect& rect, const Rect& capInsets) {
-    Texture2D* tex = file.empty() ? nullptr : TextureCache::getInstance()->addImage(file);
-    if (!tex) {
-        ENG_LOG("NineSlice: cannot load \"%s\"", file.c_str());
+    if (file.empty()) {
+        ENG_LOG("NineSlice: empty file name");
         return false;
     }
+    Texture2D* tex = TextureCache::getInstance()->addImage(file);
+    if (!tex) return false;  // logged by the texture cache
     Sprite* s = Sprite::createWithTexture(tex);
     return s && init(s, rect, false, capInsets);
 }

@@ -34,14 +34,24 @@ float f(const ValueMap& m, const char* key) {
     return item(m, key).asFloat();
 }
 
-// zlib or gzip streams inflated (empty when broken); other bytes returned as they are.
-std::vector<unsigned char> inflateIfPacked(const std::vector<unsigned char>& in) {
+// An inline image larger than this when inflated is refused (a particle's picture is small).
+const size_t kMaxInlineImageBytes = 16u << 20;
+// Particles a system may keep at once: its storage is reserved up front.
+const int kMaxParticles = 100000;
+
+// zlib or gzip streams inflated; other bytes returned as they are. False (with why) when broken or too large.
+bool inflateIfPacked(const std::vector<unsigned char>& in, std::vector<unsigned char>& out, std::string& why) {
     bool gz = in.size() > 2 && in[0] == 0x1F && in[1] == 0x8B;
     bool zl = in.size() > 2 && (in[0] & 0x0F) == 8 && ((in[0] << 8) | in[1]) % 31 == 0;
-    if (!gz && !zl) return in;
-    std::vector<unsigned char> out;
-    if (!inflateAll(in, out)) return {};
-    return out;
+    if (!gz && !zl) {
+        out = in;
+        return true;
+    }
+    InflateResult r = inflateAll(in, out, kMaxInlineImageBytes);
+    if (r == InflateResult::OK) return true;
+    why = r == InflateResult::TOO_LARGE ? "inflates beyond " + std::to_string(kMaxInlineImageBytes) + " bytes"
+                                        : "is a broken zlib or gzip stream";
+    return false;
 }
 
 std::string folderOf(const std::string& path) {
@@ -53,15 +63,13 @@ std::string folderOf(const std::string& path) {
 
 Particles* Particles::create(const std::string& plist) {
     FileUtils* fu = FileUtils::getInstance();
-    if (fu->fullPathForFilename(plist).empty()) {
+    if (!fu->isFileExist(plist)) {
         ENG_LOG("Particles: \"%s\" not found", plist.c_str());
         return nullptr;
     }
-    ValueMap dict = fu->getValueMapFromFile(plist);
-    if (dict.empty()) {
-        ENG_LOG("Particles: \"%s\" is not a dictionary plist", plist.c_str());
-        return nullptr;
-    }
+    bool failed = false;
+    ValueMap dict = fu->getValueMapFromFile(plist, &failed);
+    if (failed) return nullptr;  // logged by the plist read
     return createWithDictionary(dict, folderOf(plist));
 }
 
@@ -86,12 +94,14 @@ bool Particles::initWithDictionary(const ValueMap& d, const std::string& folder)
             return false;
         }
     }
-    if (!Node::init()) return false;
-    setTotalParticles(item(d, "maxParticles").asInt());
-    if (_total <= 0) {
-        ENG_LOG("Particles: maxParticles %d", _total);
+    // Checked as a double: the storage is reserved from it, and an int conversion would clamp or wrap.
+    const double maxParticles = item(d, "maxParticles").asDouble();
+    if (!(maxParticles >= 1 && maxParticles <= kMaxParticles)) {
+        ENG_LOG("Particles: maxParticles %g is outside 1 to %d", maxParticles, kMaxParticles);
         return false;
     }
+    if (!Node::init()) return false;
+    setTotalParticles(int(maxParticles));
     _duration = f(d, "duration");
     _life = f(d, "particleLifespan");
     _lifeVar = f(d, "particleLifespanVariance");
@@ -139,17 +149,20 @@ bool Particles::initWithDictionary(const ValueMap& d, const std::string& folder)
     _rotatePerSecond = f(d, "rotatePerSecond");
     _rotatePerSecondVar = f(d, "rotatePerSecondVariance");
 
-    // Texture: the named file (beside the plist first), else the inline image.
+    // Texture: the named file (beside the plist first), else the inline image. A failure on the way is
+    // logged where it is found (the texture cache, the image), so one line is left to say here at most.
     std::string name = item(d, "textureFileName").asString();
     Texture2D* tex = nullptr;
+    bool logged = false;
     TextureCache* cache = TextureCache::getInstance();
     FileUtils* fu = FileUtils::getInstance();
     if (!name.empty()) {
         std::string beside = fu->isAbsolutePath(name) ? name : folder + name;
-        if (!fu->fullPathForFilename(beside).empty())
-            tex = cache->addImage(beside);
-        else if (!fu->fullPathForFilename(name).empty())
-            tex = cache->addImage(name);
+        std::string file = fu->isFileExist(beside) ? beside : fu->isFileExist(name) ? name : std::string();
+        if (!file.empty()) {
+            tex = cache->addImage(file);
+            logged = !tex;
+        }
     }
     if (!tex) {
         std::string data = item(d, "textureImageData").asString();
@@ -158,15 +171,20 @@ bool Particles::initWithDictionary(const ValueMap& d, const std::string& folder)
                 name.empty() ? "_particle_" + std::to_string(std::hash<std::string>()(data)) : name;
             tex = cache->getTextureForKey(key);
             if (!tex) {
-                std::vector<unsigned char> bytes = inflateIfPacked(base64Decode(data));
+                std::vector<unsigned char> bytes;
+                std::string why;
+                if (!inflateIfPacked(base64Decode(data), bytes, why)) {
+                    ENG_LOG("Particles: the inline image %s", why.c_str());
+                    return false;
+                }
                 Image* img = Image::create();
-                if (!bytes.empty() && img->initWithImageData(bytes.data(), bytes.size()))
-                    tex = cache->addImage(img, key);
+                logged = true;  // the image or the cache says why it fails
+                if (img->initWithImageData(bytes.data(), bytes.size())) tex = cache->addImage(img, key);
             }
         }
     }
     if (!tex) {
-        ENG_LOG("Particles: no texture (\"%s\" missing and no usable inline image)", name.c_str());
+        if (!logged) ENG_LOG("Particles: no texture (\"%s\" missing and no inline image)", name.c_str());
         return false;
     }
     setTexture(tex);
@@ -187,7 +205,7 @@ void Particles::setTexture(Texture2D* texture) {
 }
 
 void Particles::setTotalParticles(int n) {
-    _total = std::max(0, n);
+    _total = std::min(std::max(0, n), kMaxParticles);
     _particles.reserve(size_t(_total));
 }
 

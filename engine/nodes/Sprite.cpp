@@ -97,19 +97,17 @@ bool Sprite::initWithFile(const std::string& file) {
         return false;
     }
     Texture2D* tex = TextureCache::getInstance()->addImage(file);
-    if (!tex) {
-        ENG_LOG("Sprite: cannot load \"%s\"", file.c_str());
-        return false;
-    }
+    if (!tex) return false;  // logged by the texture cache
     return initWithTexture(tex);
 }
 
 bool Sprite::initWithFile(const std::string& file, const Rect& rect) {
-    Texture2D* tex = file.empty() ? nullptr : TextureCache::getInstance()->addImage(file);
-    if (!tex) {
-        ENG_LOG("Sprite: cannot load \"%s\"", file.c_str());
+    if (file.empty()) {
+        ENG_LOG("Sprite: empty file name");
         return false;
     }
+    Texture2D* tex = TextureCache::getInstance()->addImage(file);
+    if (!tex) return false;  // logged by the texture cache
     return initWithTexture(tex, rect, false);
 }
 
@@ -168,10 +166,7 @@ void Sprite::setTexture(Texture2D* texture) {
 
 void Sprite::setTexture(const std::string& file) {
     Texture2D* tex = TextureCache::getInstance()->addImage(file);
-    if (!tex) {
-        ENG_LOG("Sprite::setTexture: cannot load \"%s\"", file.c_str());
-        return;
-    }
+    if (!tex) return;  // logged by the texture cache
     setTexture(tex);
 }
 

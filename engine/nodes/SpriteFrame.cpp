@@ -21,10 +21,7 @@ SpriteFrame* SpriteFrame::create(const std::string& file, const Rect& rect) {
 SpriteFrame* SpriteFrame::create(const std::string& file, const Rect& rect, bool rotated, const Vec2& offset,
                                  const Size& originalSize) {
     Texture2D* tex = TextureCache::getInstance()->addImage(file);
-    if (!tex) {
-        ENG_LOG("SpriteFrame::create: cannot load \"%s\"", file.c_str());
-        return nullptr;
-    }
+    if (!tex) return nullptr;  // logged by the texture cache
     return createWithTexture(tex, rect, rotated, offset, originalSize);
 }
 
@@ -146,12 +143,14 @@ bool FrameCache::addSpriteFramesWithFile(const std::string& plist) {
 
 bool FrameCache::addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile) {
     FileUtils* fu = FileUtils::getInstance();
-    if (fu->fullPathForFilename(plist).empty()) {
+    if (!fu->isFileExist(plist)) {
         ENG_LOG("FrameCache: sheet \"%s\" not found", plist.c_str());
         return false;
     }
-    ValueMap dict = fu->getValueMapFromFile(plist);
-    if (dict.empty() || item(dict, "frames").getType() != Value::Type::MAP) {
+    bool failed = false;
+    ValueMap dict = fu->getValueMapFromFile(plist, &failed);
+    if (failed) return false;  // logged by the plist read
+    if (item(dict, "frames").getType() != Value::Type::MAP) {
         ENG_LOG("FrameCache: \"%s\" is not a sprite sheet", plist.c_str());
         return false;
     }
@@ -168,11 +167,8 @@ bool FrameCache::addSpriteFramesWithFile(const std::string& plist, const std::st
         }
     }
     Texture2D* tex = TextureCache::getInstance()->addImage(texPath);
-    if (!tex) {
-        ENG_LOG("FrameCache: image \"%s\" of sheet \"%s\" cannot be loaded", texPath.c_str(), plist.c_str());
-        return false;
-    }
-    return addSpriteFramesWithFile(plist, tex);
+    if (!tex) return false;  // logged by the texture cache
+    return addSpriteFramesWithDictionary(plist, dict, tex);
 }
 
 bool FrameCache::addSpriteFramesWithFile(const std::string& plist, Texture2D* texture) {
@@ -180,11 +176,17 @@ bool FrameCache::addSpriteFramesWithFile(const std::string& plist, Texture2D* te
         ENG_LOG("FrameCache: null texture for \"%s\"", plist.c_str());
         return false;
     }
-    ValueMap dict = FileUtils::getInstance()->getValueMapFromFile(plist);
-    if (dict.empty() || item(dict, "frames").getType() != Value::Type::MAP) {
+    bool failed = false;
+    ValueMap dict = FileUtils::getInstance()->getValueMapFromFile(plist, &failed);
+    if (failed) return false;  // logged by the plist read
+    if (item(dict, "frames").getType() != Value::Type::MAP) {
         ENG_LOG("FrameCache: \"%s\" is not a sprite sheet", plist.c_str());
         return false;
     }
+    return addSpriteFramesWithDictionary(plist, dict, texture);
+}
+
+bool FrameCache::addSpriteFramesWithDictionary(const std::string& plist, const ValueMap& dict, Texture2D* texture) {
     if (!addSpriteFramesWithDictionary(dict, texture)) return false;
     std::vector<std::string> names;
     for (const auto& kv : item(dict, "frames").asValueMap()) names.push_back(kv.first);

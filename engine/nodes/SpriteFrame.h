@@ -83,6 +83,8 @@ public:
 private:
     FrameCache();
     ~FrameCache();
+    // The frames of a sheet already read, recorded as the sheet's.
+    bool addSpriteFramesWithDictionary(const std::string& plist, const ValueMap& dict, Texture2D* texture);
     std::unordered_map<std::string, SpriteFrame*> _frames;  // retained
     std::unordered_map<std::string, std::string> _aliases;  // alias -> frame name
     std::unordered_map<std::string, std::vector<std::string>> _framesByFile;

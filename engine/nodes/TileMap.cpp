@@ -5,12 +5,14 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/base/Codec.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/XmlErrors.h"
 #include "engine/render/ProgramState.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shaders.h"
@@ -28,9 +30,20 @@ std::string attr(xmlNode* n, const char* name) {
     xmlFree(v);
     return s;
 }
-int iattr(xmlNode* n, const char* name, int def = 0) {
+// A whole decimal integer within lo..hi; an absent attribute gives def. False for anything else.
+bool iattr(xmlNode* n, const char* name, long lo, long hi, long def, int& out) {
     std::string s = attr(n, name);
-    return s.empty() ? def : std::atoi(s.c_str());
+    if (s.empty()) {
+        out = int(def);
+        return true;
+    }
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s.c_str(), &end, 10);
+    while (end && (*end == ' ' || *end == '\t')) ++end;
+    if (!end || *end || errno == ERANGE || v < lo || v > hi) return false;
+    out = int(v);
+    return true;
 }
 bool is(xmlNode* n, const char* name) {
     return n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0;
@@ -47,8 +60,15 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Tile ids of a layer's <data>; false when the encoding cannot be read.
-bool readData(xmlNode* data, size_t count, std::vector<unsigned>& gids) {
+// Sizes beyond these are refused before anything is allocated: a layer's tiles and their quads stay in the
+// tens of megabytes, and every sum of pixel offsets fits an int.
+const long kMaxSide = 65536;       // tiles per side of a map or layer
+const size_t kMaxTiles = 1 << 20;  // tiles per layer
+const long kMaxTilePixels = 4096;  // tile width and height, margin and spacing
+const long kMaxGid = 0x1FFFFFFF;   // the flip flags live in the top bits
+
+// Tile ids of a layer's <data>; false (with why) when the encoding cannot be read.
+bool readData(xmlNode* data, size_t count, std::vector<unsigned>& gids, std::string& why) {
     std::string enc = attr(data, "encoding"), comp = attr(data, "compression");
     gids.clear();
     if (enc == "csv") {
@@ -60,30 +80,52 @@ bool readData(xmlNode* data, size_t count, std::vector<unsigned>& gids) {
             char* end = nullptr;
             gids.push_back(unsigned(std::strtoul(p, &end, 10)));
             p = end;
+            if (gids.size() > count) {
+                why = "more tiles than the layer holds";
+                return false;
+            }
         }
     } else if (enc == "base64") {
         std::vector<unsigned char> bytes = base64Decode(text(data));
         if (comp == "zlib" || comp == "gzip") {
+            // Four bytes a tile: anything beyond is not this layer's data (and may be a bomb).
             std::vector<unsigned char> raw;
-            if (!inflateAll(bytes, raw)) return false;
+            InflateResult r = inflateAll(bytes, raw, count * 4);
+            if (r != InflateResult::OK) {
+                why = r == InflateResult::TOO_LARGE ? "its data inflates beyond the layer's size"
+                                                    : "its " + comp + " data is broken";
+                return false;
+            }
             bytes.swap(raw);
         } else if (!comp.empty()) {
+            why = "compression \"" + comp + "\" is not supported";
+            return false;
+        }
+        if (bytes.size() > count * 4) {
+            why = "more tiles than the layer holds";
             return false;
         }
         for (size_t i = 0; i + 3 < bytes.size(); i += 4)
             gids.push_back(unsigned(bytes[i]) | unsigned(bytes[i + 1]) << 8 | unsigned(bytes[i + 2]) << 16 |
                            unsigned(bytes[i + 3]) << 24);
     } else if (enc.empty()) {
-        for (xmlNode* t = data->children; t; t = t->next)
-            if (is(t, "tile")) gids.push_back(unsigned(std::strtoul(attr(t, "gid").c_str(), nullptr, 10)));
+        for (xmlNode* t = data->children; t; t = t->next) {
+            if (!is(t, "tile")) continue;
+            if (gids.size() >= count) {
+                why = "more tiles than the layer holds";
+                return false;
+            }
+            gids.push_back(unsigned(std::strtoul(attr(t, "gid").c_str(), nullptr, 10)));
+        }
     } else {
+        why = "encoding \"" + enc + "\" is not supported";
         return false;
     }
     if (gids.size() < count) gids.resize(count, 0);
     return true;
 }
 
-const unsigned kGidMask = 0x1FFFFFFF;  // the flip flags live in the top bits
+const unsigned kGidMask = unsigned(kMaxGid);
 
 }  // namespace
 
@@ -109,7 +151,7 @@ void TileLayer::build(const std::vector<TileSet>& sets, const Size& mapTile) {
             if (si < 0) continue;
             const TileSet& ts = sets[size_t(si)];
             int id = int(gid) - ts.firstGid;
-            if (ts.columns <= 0) continue;
+            if (ts.columns <= 0 || id >= ts.columns * ts.rows) continue;  // beyond the tileset's picture
             float tw = ts.tileSize.width, th = ts.tileSize.height;
             float rx = float(ts.margin + (id % ts.columns) * (int(tw) + ts.spacing));
             float ry = float(ts.margin + (id / ts.columns) * (int(th) + ts.spacing));
@@ -171,110 +213,138 @@ TileMap::~TileMap() {
 bool TileMap::initWithFile(const std::string& tmxFile) {
     if (!Node::init()) return false;
     FileUtils* fu = FileUtils::getInstance();
-    Data d = fu->fullPathForFilename(tmxFile).empty() ? Data() : fu->getDataFromFile(tmxFile);
-    if (d.isNull() || d.getSize() == 0) {
-        ENG_LOG("TileMap: \"%s\" cannot be read", tmxFile.c_str());
-        return false;
-    }
+    Data d = fu->getAssetData(tmxFile, "TileMap");
+    if (d.isNull()) return false;  // logged by the read
+    // Every failure below is logged once, here, with what was wrong.
+    std::string why;
+    XmlErrorScope xmlErrors;
     xmlDoc* doc =
         xmlReadMemory(reinterpret_cast<const char*>(d.getBytes()), int(d.getSize()), tmxFile.c_str(), nullptr,
                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
     if (!root || !is(root, "map")) {
-        ENG_LOG("TileMap: \"%s\" is not a TMX map", tmxFile.c_str());
+        ENG_LOG("TileMap: \"%s\" is not a TMX map%s%s", tmxFile.c_str(), xmlErrors.firstError().empty() ? "" : ": ",
+                xmlErrors.firstError().c_str());
         if (doc) xmlFreeDoc(doc);
         return false;
     }
-    bool ok = true;
     std::string orientation = attr(root, "orientation");
-    if (!orientation.empty() && orientation != "orthogonal") {
-        ENG_LOG("TileMap: \"%s\": %s maps are not supported", tmxFile.c_str(), orientation.c_str());
-        ok = false;
-    }
-    _mapSize = Size(float(iattr(root, "width")), float(iattr(root, "height")));
-    _tileSize = Size(float(iattr(root, "tilewidth")), float(iattr(root, "tileheight")));
-    if (_mapSize.width <= 0 || _mapSize.height <= 0 || _tileSize.width <= 0 || _tileSize.height <= 0) {
-        ENG_LOG("TileMap: \"%s\" has no size", tmxFile.c_str());
-        ok = false;
-    }
+    int mapW = 0, mapH = 0, tileW = 0, tileH = 0;
+    if (!orientation.empty() && orientation != "orthogonal")
+        why = orientation + " maps are not supported";
+    else if (!iattr(root, "width", 1, kMaxSide, 0, mapW) || !iattr(root, "height", 1, kMaxSide, 0, mapH) ||
+             !iattr(root, "tilewidth", 1, kMaxTilePixels, 0, tileW) ||
+             !iattr(root, "tileheight", 1, kMaxTilePixels, 0, tileH) || !mapW || !mapH || !tileW || !tileH)
+        why = "its size or tile size is missing or out of range";
+    _mapSize = Size(float(mapW), float(mapH));
+    _tileSize = Size(float(tileW), float(tileH));
     std::string folder = folderOf(tmxFile);
     std::vector<xmlDoc*> extra;
-    for (xmlNode* n = root->children; ok && n; n = n->next) {
+    for (xmlNode* n = root->children; why.empty() && n; n = n->next) {
         if (!is(n, "tileset")) continue;
         TileSet ts;
-        ts.firstGid = iattr(n, "firstgid", 1);
+        if (!iattr(n, "firstgid", 1, kMaxGid, 1, ts.firstGid)) {
+            why = "a tileset's firstgid is out of range";
+            break;
+        }
         xmlNode* set = n;
         std::string setFolder = folder;
         std::string source = attr(n, "source");
         if (!source.empty()) {  // an external .tsx
             std::string path = folder + source;
-            Data td = fu->getDataFromFile(path);
-            xmlDoc* tdoc =
-                td.isNull() ? nullptr
-                            : xmlReadMemory(reinterpret_cast<const char*>(td.getBytes()), int(td.getSize()),
-                                            path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR);
+            Data td = fu->getAssetData(path, "TileMap");
+            if (td.isNull()) {  // logged by the read
+                for (xmlDoc* e : extra) xmlFreeDoc(e);
+                xmlFreeDoc(doc);
+                return false;
+            }
+            xmlDoc* tdoc = xmlReadMemory(reinterpret_cast<const char*>(td.getBytes()), int(td.getSize()), path.c_str(),
+                                         nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
             if (!tdoc || !xmlDocGetRootElement(tdoc)) {
-                ENG_LOG("TileMap: tileset \"%s\" cannot be read", path.c_str());
+                why = "its tileset \"" + path + "\" is not XML";
                 if (tdoc) xmlFreeDoc(tdoc);
-                ok = false;
                 break;
             }
             extra.push_back(tdoc);
             set = xmlDocGetRootElement(tdoc);
             setFolder = folderOf(path);
         }
-        ts.tileSize = Size(float(iattr(set, "tilewidth", int(_tileSize.width))),
-                           float(iattr(set, "tileheight", int(_tileSize.height))));
-        ts.spacing = iattr(set, "spacing");
-        ts.margin = iattr(set, "margin");
+        int tw = 0, th = 0;
+        if (!iattr(set, "tilewidth", 1, kMaxTilePixels, tileW, tw) ||
+            !iattr(set, "tileheight", 1, kMaxTilePixels, tileH, th) ||
+            !iattr(set, "spacing", 0, kMaxTilePixels, 0, ts.spacing) ||
+            !iattr(set, "margin", 0, kMaxTilePixels, 0, ts.margin)) {
+            why = "a tileset's tile size, spacing or margin is out of range";
+            break;
+        }
+        ts.tileSize = Size(float(tw), float(th));
         xmlNode* image = nullptr;
         for (xmlNode* c = set->children; c; c = c->next)
             if (is(c, "image")) image = c;
         std::string src = image ? attr(image, "source") : std::string();
-        Texture2D* tex = src.empty() ? nullptr : TextureCache::getInstance()->addImage(setFolder + src);
-        if (!tex) {
-            ENG_LOG("TileMap: tileset image \"%s\" of \"%s\" cannot be loaded", (setFolder + src).c_str(),
-                    tmxFile.c_str());
-            ok = false;
+        if (src.empty()) {
+            why = "a tileset has no image";
             break;
+        }
+        Texture2D* tex = TextureCache::getInstance()->addImage(setFolder + src);
+        if (!tex) {  // logged by the texture cache
+            for (xmlDoc* e : extra) xmlFreeDoc(e);
+            xmlFreeDoc(doc);
+            return false;
         }
         tex->retain();
         ts.texture = tex;
         ts.imageSize = tex->getContentSize();
-        int usable = int(ts.imageSize.width) - 2 * ts.margin + ts.spacing;
-        ts.columns = std::max(1, usable / (int(ts.tileSize.width) + ts.spacing));
+        int usableW = int(ts.imageSize.width) - 2 * ts.margin + ts.spacing;
+        int usableH = int(ts.imageSize.height) - 2 * ts.margin + ts.spacing;
+        ts.columns = std::max(1, usableW / (tw + ts.spacing));
+        ts.rows = std::max(1, usableH / (th + ts.spacing));
         _tilesets.push_back(ts);
     }
     int z = 0;
-    for (xmlNode* n = root->children; ok && n; n = n->next) {
+    for (xmlNode* n = root->children; why.empty() && n; n = n->next) {
         if (!is(n, "layer")) continue;
         auto* layer = new TileLayer();
         layer->autorelease();
         layer->_layerName = attr(n, "name");
-        layer->_layerSize = Size(float(iattr(n, "width", int(_mapSize.width))),
-                                 float(iattr(n, "height", int(_mapSize.height))));
-        size_t count = size_t(layer->_layerSize.width * layer->_layerSize.height);
+        int lw = 0, lh = 0;
+        if (!iattr(n, "width", 1, kMaxSide, mapW, lw) || !iattr(n, "height", 1, kMaxSide, mapH, lh) ||
+            size_t(lw) * size_t(lh) > kMaxTiles) {
+            why = "layer \"" + layer->_layerName + "\" has a size out of range";
+            break;
+        }
+        layer->_layerSize = Size(float(lw), float(lh));
+        size_t count = size_t(lw) * size_t(lh);
         xmlNode* data = nullptr;
         for (xmlNode* c = n->children; c; c = c->next)
             if (is(c, "data")) data = c;
-        if (!data || !readData(data, count, layer->_gids)) {
-            ENG_LOG("TileMap: layer \"%s\" of \"%s\" cannot be decoded", layer->_layerName.c_str(),
-                    tmxFile.c_str());
-            ok = false;
+        std::string dataWhy;
+        if (!data || !readData(data, count, layer->_gids, dataWhy)) {
+            why = "layer \"" + layer->_layerName + "\" cannot be decoded" + (dataWhy.empty() ? "" : ": " + dataWhy);
             break;
         }
-        layer->_layerSize = Size(layer->_layerSize.width, layer->_layerSize.height);
-        layer->setContentSize(Size(_mapSize.width * _tileSize.width, _mapSize.height * _tileSize.height));
         std::string visible = attr(n, "visible"), opacity = attr(n, "opacity");
+        float alpha = 1.f;
+        if (!opacity.empty()) {
+            char* end = nullptr;
+            alpha = std::strtof(opacity.c_str(), &end);
+            if (!end || *end || !(alpha >= 0.f && alpha <= 1.f)) {
+                why = "layer \"" + layer->_layerName + "\" has an opacity outside 0 to 1";
+                break;
+            }
+        }
+        layer->setContentSize(Size(_mapSize.width * _tileSize.width, _mapSize.height * _tileSize.height));
         if (visible == "0") layer->setVisible(false);
-        if (!opacity.empty())
-            layer->setOpacity(uint8_t(std::strtof(opacity.c_str(), nullptr) * 255.f + 0.5f));
+        if (!opacity.empty()) layer->setOpacity(uint8_t(alpha * 255.f + 0.5f));
         layer->build(_tilesets, _tileSize);
         addChild(layer, z++, layer->_layerName);
     }
     for (xmlDoc* e : extra) xmlFreeDoc(e);
     xmlFreeDoc(doc);
-    if (!ok) return false;
+    if (!why.empty()) {
+        ENG_LOG("TileMap: \"%s\": %s", tmxFile.c_str(), why.c_str());
+        return false;
+    }
     setContentSize(Size(_mapSize.width * _tileSize.width, _mapSize.height * _tileSize.height));
     return true;
 }

@@ -15,7 +15,7 @@ struct TileSet {
     int firstGid = 1;
     Size tileSize;
     int spacing = 0, margin = 0;
-    int columns = 0;
+    int columns = 0, rows = 0;
     Texture2D* texture = nullptr;  // held by the map
     Size imageSize;
 };

@@ -11,6 +11,7 @@ namespace {
 using namespace std::chrono;
 std::atomic<bool> s_virtual{false};
 std::atomic<int64_t> s_virtualNanos{0};  // virtual time, nanoseconds since the Unix epoch
+std::atomic<int64_t> s_wallShiftMillis{0};
 
 struct RealBase {
     int64_t wallNanos;
@@ -44,6 +45,14 @@ int64_t Clock::nowNanos() {
     const RealBase& b = realBase();
     return b.wallNanos + duration_cast<nanoseconds>(steady_clock::now() - b.mono).count();
 }
+
+int64_t Clock::wallMillis() {
+    int64_t base = s_virtual ? s_virtualNanos / 1000000
+                             : duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return base + s_wallShiftMillis;
+}
+
+void Clock::shiftWall(int64_t millis) { s_wallShiftMillis += millis; }
 
 int64_t Clock::nowMicros() { return nowNanos() / 1000; }
 int64_t Clock::nowMillis() { return nowNanos() / 1000000; }

@@ -15,7 +15,14 @@ public:
     // Moves virtual time forward (the frame pump calls it before each frame). Ignored in real mode.
     static void advance(double seconds);
 
+    // Never goes back: deltas, throttles, double clicks.
     static int64_t nowMillis();
+    // The wall clock (the system's calendar time; virtual time in virtual mode), which goes on while a
+    // device sleeps and may be set back: times of day and absences.
+    static int64_t wallMillis();
+    // Test hook: moves the wall clock alone by millis (a sleep the monotonic clock does not see, or a
+    // clock set back), in either mode.
+    static void shiftWall(int64_t millis);
     static int64_t nowMicros();
     static int64_t nowNanos();
     // Seconds since an arbitrary origin, for deltas.

@@ -162,7 +162,9 @@ std::string FileUtils::getAssetRoot() const {
 }
 
 std::string FileUtils::setWritablePath(const std::string& dir) {
-    std::string path = dir.empty() ? std::string() : withSlash(dir);
+    // Absolute from here on: a relative name would later resolve under the asset root, or move
+    // with the current directory.
+    std::string path = dir.empty() ? std::string() : withSlash(dir[0] == '/' ? dir : currentDirectory() + dir);
     std::string previous;
     {
         State& s = state();
@@ -260,6 +262,10 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const {
     return full;
 }
 
+std::string FileUtils::findFullPath(const std::string& filename) const {
+    return resolve(filename);
+}
+
 bool FileUtils::isFileExist(const std::string& filename) const {
     return !resolve(filename).empty();
 }
@@ -352,27 +358,33 @@ bool FileUtils::renameFile(const std::string& oldFullPath, const std::string& ne
 }
 
 Data FileUtils::readWholeFile(const std::string& filename) const {
-    Data data;
     std::string full = resolve(filename);
     if (full.empty()) {
         ENG_LOG("FileUtils: cannot find %s", filename.c_str());
-        return data;
+        return Data();
     }
-    int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+    return readFileAtPath(full);
+}
+
+Data FileUtils::readFileAtPath(const std::string& path, bool* failed) {
+    Data data;
+    if (failed) *failed = true;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ENG_LOG("FileUtils: cannot read %s: %s", full.c_str(), std::strerror(errno));
+        ENG_LOG("FileUtils: cannot read %s: %s", path.c_str(), fd < 0 ? std::strerror(errno) : "not a file");
         if (fd >= 0) ::close(fd);
         return data;
     }
     size_t size = size_t(st.st_size);
     if (size == 0) {
         ::close(fd);
+        if (failed) *failed = false;
         return data;
     }
     auto* buf = static_cast<unsigned char*>(std::malloc(size));
     if (!buf) {
-        ENG_LOG("FileUtils: out of memory reading %s (%zu bytes)", full.c_str(), size);
+        ENG_LOG("FileUtils: out of memory reading %s (%zu bytes)", path.c_str(), size);
         ::close(fd);
         return data;
     }
@@ -381,7 +393,7 @@ Data FileUtils::readWholeFile(const std::string& filename) const {
         ssize_t r = ::read(fd, buf + got, size - got);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
-            ENG_LOG("FileUtils: cannot read %s: %s", full.c_str(), std::strerror(errno));
+            ENG_LOG("FileUtils: cannot read %s: %s", path.c_str(), std::strerror(errno));
             std::free(buf);
             ::close(fd);
             return data;
@@ -391,11 +403,22 @@ Data FileUtils::readWholeFile(const std::string& filename) const {
     }
     ::close(fd);
     data.fastSet(buf, ssize_t(got));
+    if (failed) *failed = false;
     return data;
 }
 
 Data FileUtils::getDataFromFile(const std::string& filename) {
     return readWholeFile(filename);
+}
+
+Data FileUtils::getAssetData(const std::string& filename, const char* reader) {
+    if (!isFileExist(filename)) {
+        ENG_LOG("%s: \"%s\" not found", reader, filename.c_str());
+        return Data();
+    }
+    Data d = getDataFromFile(filename);
+    if (d.isNull() && getFileSize(filename) == 0) ENG_LOG("%s: \"%s\" is empty", reader, filename.c_str());
+    return d;
 }
 
 std::string FileUtils::getStringFromFile(const std::string& filename) {
@@ -485,6 +508,11 @@ bool writePlist(const Value& v, const std::string& fullPath) {
 }  // namespace
 
 ValueMap FileUtils::getValueMapFromFile(const std::string& filename) {
+    return getValueMapFromFile(filename, nullptr);
+}
+
+ValueMap FileUtils::getValueMapFromFile(const std::string& filename, bool* failed) {
+    if (failed) *failed = true;
     Data d = getDataFromFile(filename);
     Value v;
     if (d.isNull()) {
@@ -494,6 +522,7 @@ ValueMap FileUtils::getValueMapFromFile(const std::string& filename) {
     if (!parseRoot(reinterpret_cast<const char*>(d.getBytes()), size_t(d.getSize()), Value::Type::MAP,
                    filename, &v))
         return ValueMap();
+    if (failed) *failed = false;
     return std::move(v.asValueMap());
 }
 

@@ -25,7 +25,7 @@ public:
 
     // Runner settings. The asset root defaults to the current directory; a relative root is taken
     // from the current directory. An empty writable path restores the default
-    // ($HOME/.local/share/cradle/). Both are stored ending in "/".
+    // ($HOME/.local/share/cradle/). Both are stored absolute and ending in "/".
     void setAssetRoot(const std::string& dir);
     std::string getAssetRoot() const;
     // Returns the previous setting ("" for the default), so a caller can put it back.
@@ -42,6 +42,8 @@ public:
     // An existing absolute path as is; else the first search path holding the file; else "" with
     // a log line. Found names are cached.
     std::string fullPathForFilename(const std::string& filename) const;
+    // The same without the log line, for callers that report a missing file themselves.
+    std::string findFullPath(const std::string& filename) const;
     void purgeCachedEntries();
 
     // Names resolve through the search paths; absolute paths are taken as they are.
@@ -64,8 +66,15 @@ public:
     // The whole file, empty with a log line when it cannot be found or read. Every asset read goes
     // through this one call, so a delegate overriding it sees (and may decipher) every data read.
     virtual Data getDataFromFile(const std::string& filename);
+    // The whole asset for a reader, through getDataFromFile. Empty on failure after exactly one log line:
+    // the reader's own (missing or empty file, naming reader and file) or the read's (unreadable file).
+    Data getAssetData(const std::string& filename, const char* reader);
     // Text through the base read, never through an override.
     std::string getStringFromFile(const std::string& filename);
+    // The file at exactly this path (absolute, or from the current directory), never searched for:
+    // for the writable folder's own files. Empty with a log line on failure; failed (when given)
+    // tells a failure from an empty file.
+    static Data readFileAtPath(const std::string& path, bool* failed = nullptr);
 
     // Whole files, written atomically (see writeFileAtomically).
     bool writeStringToFile(const std::string& str, const std::string& fullPath);
@@ -74,6 +83,8 @@ public:
     // Plists, read through getDataFromFile. Missing, malformed or of another root type: empty,
     // with a log line.
     ValueMap getValueMapFromFile(const std::string& filename);
+    // The same; failed (when given) tells a logged failure from a plist that holds an empty dict.
+    ValueMap getValueMapFromFile(const std::string& filename, bool* failed);
     ValueMap getValueMapFromData(const char* bytes, int size);
     ValueVector getValueVectorFromFile(const std::string& filename);
     bool writeToFile(const ValueMap& dict, const std::string& fullPath);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/platform/XmlErrors.h"
+
 namespace eng {
 namespace plist {
 
@@ -288,15 +290,19 @@ bool parse(const char* bytes, size_t size, Value* out, std::string* error) {
     if (!bytes || size == 0) return setError("empty input");
     if (size > size_t(INT_MAX)) return setError("input too large");
     initLibxml();
+    // Encoding and I/O errors bypass the parser context and would go straight to standard error.
+    XmlErrorScope errors;
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) return setError("out of memory");
     // NONET: no fetching; no NOENT, DTDLOAD or HUGE: no entity expansion, libxml2's own depth limit.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes, int(size), "plist.xml", nullptr, options);
     if (!doc) {
+        // The first report is where the fault was found; later ones are its consequences.
         const xmlError* e = xmlCtxtGetLastError(ctxt);
-        std::string msg = e && e->message ? trimmed(e->message) : "not well-formed XML";
-        if (e) msg += " at line " + std::to_string(e->line);
+        std::string msg = !errors.firstError().empty() ? errors.firstError()
+                          : e && e->message            ? trimmed(e->message) + " at line " + std::to_string(e->line)
+                                                       : "not well-formed XML";
         xmlFreeParserCtxt(ctxt);
         return setError("malformed XML: " + msg);
     }

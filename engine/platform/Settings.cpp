@@ -39,7 +39,16 @@ void Settings::loadLocked() {
     struct stat st;
     if (::stat(_path.c_str(), &st) != 0) return;  // first launch: nothing saved yet
 
-    std::string text = fu->getStringFromFile(_path);
+    // The writable folder's own file: read at its path, never looked for among the assets.
+    bool readFailed = false;
+    Data d = FileUtils::readFileAtPath(_path, &readFailed);
+    if (readFailed) {
+        // Logged by the read. Nothing was seen, so the file is moved aside, not replaced, at the first flush.
+        _badFileUnsaved = true;
+        return;
+    }
+    std::string text = d.isNull() ? std::string()
+                                  : std::string(reinterpret_cast<const char*>(d.getBytes()), size_t(d.getSize()));
     Value v;
     std::string error;
     bool ok = plist::parse(text.data(), text.size(), &v, &error);
@@ -52,12 +61,20 @@ void Settings::loadLocked() {
         return;
     }
     // Start empty, but keep the bad file's bytes: whatever it held is not thrown away unseen.
-    std::string bad = _path + ".bad";
+    std::string bad = freeBadName();
     bool kept = FileUtils::writeFileAtomically(bad, text.data(), text.size());
     _badFileUnsaved = !kept;
     ENG_LOG("Settings: %s is not a valid settings file (%s); starting empty, %s", _path.c_str(),
             error.c_str(),
             kept ? ("a copy kept as " + bad).c_str() : "it will be moved aside at the first flush");
+}
+
+std::string Settings::freeBadName() const {
+    // Each bad file keeps its own copy: ".bad", then ".bad.2", ".bad.3" ...
+    std::string bad = _path + ".bad";
+    struct stat st;
+    for (int n = 2; ::lstat(bad.c_str(), &st) == 0 && n < 10000; ++n) bad = _path + ".bad." + std::to_string(n);
+    return bad;
 }
 
 const Value* Settings::findLocked(const char* key) const {
@@ -143,7 +160,7 @@ bool Settings::flush() {
     ++_flushCount;
     if (!_dirty) return true;
     if (_badFileUnsaved) {
-        std::string bad = _path + ".bad";
+        std::string bad = freeBadName();
         if (::rename(_path.c_str(), bad.c_str()) == 0)
             ENG_LOG("Settings: the bad settings file was moved to %s", bad.c_str());
         else

@@ -49,6 +49,7 @@ public:
 private:
     Settings();
     void loadLocked();
+    std::string freeBadName() const;  // the first name for a kept bad file that is not taken
     void setLocked(const char* key, Value&& v);
     const Value* findLocked(const char* key) const;
 

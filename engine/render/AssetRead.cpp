@@ -7,7 +7,7 @@ namespace eng {
 namespace render_detail {
 
 std::vector<unsigned char> readAsset(const std::string& file) {
-    Data data = FileUtils::getInstance()->getDataFromFile(file);
+    Data data = FileUtils::getInstance()->getAssetData(file, "Image");
     if (data.isNull()) return {};
     const unsigned char* b = data.getBytes();
     return std::vector<unsigned char>(b, b + data.getSize());
@@ -15,7 +15,7 @@ std::vector<unsigned char> readAsset(const std::string& file) {
 
 std::string fullPathFor(const std::string& file) {
     if (file.empty()) return "";
-    return FileUtils::getInstance()->fullPathForFilename(file);
+    return FileUtils::getInstance()->findFullPath(file);
 }
 
 }  // namespace render_detail

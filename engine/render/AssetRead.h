@@ -7,9 +7,9 @@
 namespace eng {
 namespace render_detail {
 
-// The whole file through FileUtils' data read (empty on failure). Any thread.
+// The whole file through FileUtils' data read (empty on failure, after one log line). Any thread.
 std::vector<unsigned char> readAsset(const std::string& file);
-// FileUtils::fullPathForFilename ("" when missing). Any thread.
+// The full path ("" when missing, without a log line: callers say what was missing). Any thread.
 std::string fullPathFor(const std::string& file);
 
 }  // namespace render_detail

@@ -28,6 +28,18 @@ namespace {
 std::atomic<bool> s_premultiplyOnDecode{true};
 // Why the last decode on this thread failed; the caller logs it once.
 thread_local std::string t_decodeError;
+
+// Decoded pictures are refused beyond these before their pixels are allocated: 8192 a side, 16 million
+// pixels (64 MB) in all; no texture of the game comes near, and a hostile header cannot ask for a gigabyte.
+const unsigned kMaxDecodedSide = 8192;
+const size_t kMaxDecodedPixels = size_t(4096) * 4096;
+
+bool decodedSizeAllowed(size_t w, size_t h) {
+    if (w > 0 && h > 0 && w <= kMaxDecodedSide && h <= kMaxDecodedSide && w * h <= kMaxDecodedPixels) return true;
+    t_decodeError = std::to_string(w) + " x " + std::to_string(h) + " pixels is beyond the decoder's limit (" +
+                    std::to_string(kMaxDecodedSide) + " a side, " + std::to_string(kMaxDecodedPixels) + " in all)";
+    return false;
+}
 std::atomic<unsigned> s_tempCounter{0};
 
 bool isPng(const unsigned char* d, size_t n) {
@@ -125,10 +137,7 @@ bool Image::initWithImageFile(const std::string& file) {
 bool Image::initWithImageFile(const std::string& file, bool premultiply) {
     reset();
     std::vector<unsigned char> bytes = render_detail::readAsset(file);
-    if (bytes.empty()) {
-        ENG_LOG("Image: cannot read \"%s\"", file.c_str());
-        return false;
-    }
+    if (bytes.empty()) return false;  // logged by the read
     if (!decode(bytes.data(), bytes.size(), premultiply)) {
         ENG_LOG("Image: cannot decode \"%s\": %s", file.c_str(), t_decodeError.c_str());
         return false;
@@ -197,7 +206,11 @@ bool Image::decodePng(const unsigned char* data, size_t len, bool premultiply) {
     int colorType = png_get_color_type(png, info);
     int bitDepth = png_get_bit_depth(png, info);
     bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
-    if (w == 0 || h == 0 || w > 16384 || h > 16384) png_error(png, "unsupported image size");
+    if (!decodedSizeAllowed(w, h)) {
+        static thread_local std::string why;  // outlives the jump
+        why = t_decodeError;
+        png_error(png, why.c_str());
+    }
 
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -250,9 +263,14 @@ bool Image::decodeJpeg(const unsigned char* data, size_t len) {
     jpeg_mem_src(&cinfo, const_cast<unsigned char*>(data), (unsigned long)len);
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_RGB;
+    if (!decodedSizeAllowed(cinfo.image_width, cinfo.image_height)) {
+        t_decodeError = "JPEG: " + t_decodeError;
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     jpeg_start_decompress(&cinfo);
     unsigned w = cinfo.output_width, h = cinfo.output_height;
-    if (w == 0 || h == 0 || w > 16384 || h > 16384 || cinfo.output_components != 3) {
+    if (w == 0 || h == 0 || cinfo.output_components != 3) {
         t_decodeError = "JPEG: unsupported layout";
         jpeg_destroy_decompress(&cinfo);
         return false;

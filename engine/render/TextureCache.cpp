@@ -52,6 +52,13 @@ TextureCache::~TextureCache() {
         if (r.texture) r.texture->release();
     _ready.clear();
     removeAllTextures();
+    // Holds not ended by now never will be: the releases they held back are made.
+    std::vector<Ref*> waiting;
+    {
+        std::lock_guard<std::mutex> lock(_texturesMutex);
+        waiting = _holds.clear();
+    }
+    for (Ref* r : waiting) r->release();
 }
 
 // ---- lookups ----
@@ -65,17 +72,36 @@ std::string TextureCache::resolve(const std::string& keyOrFile) const {
     return full.empty() ? keyOrFile : full;
 }
 
+Texture2D* TextureCache::find(const std::string& keyOrFile, bool hold) const {
+    auto in = [&](const std::string& key) -> Texture2D* {
+        std::lock_guard<std::mutex> lock(_texturesMutex);
+        auto it = _textures.find(key);
+        if (it == _textures.end()) return nullptr;
+        if (hold) _holds.hold(it->second);
+        return it->second;
+    };
+    if (Texture2D* t = in(keyOrFile)) return t;
+    // The file lookup runs outside the lock.
+    std::string full = render_detail::fullPathFor(keyOrFile);
+    return full.empty() ? nullptr : in(full);
+}
+
 Texture2D* TextureCache::getTextureForKey(const std::string& keyOrFile) const {
+    return find(keyOrFile, false);
+}
+
+Texture2D* TextureCache::holdTextureForKey(const std::string& keyOrFile) {
+    return find(keyOrFile, true);
+}
+
+void TextureCache::endTextureHold(Texture2D* texture) {
+    if (!texture) return;
+    unsigned due;
     {
         std::lock_guard<std::mutex> lock(_texturesMutex);
-        auto it = _textures.find(keyOrFile);
-        if (it != _textures.end()) return it->second;
+        due = _holds.endHold(texture);
     }
-    std::string full = render_detail::fullPathFor(keyOrFile);
-    if (full.empty()) return nullptr;
-    std::lock_guard<std::mutex> lock(_texturesMutex);
-    auto it = _textures.find(full);
-    return it == _textures.end() ? nullptr : it->second;
+    for (unsigned i = 0; i < due; ++i) texture->release();
 }
 
 size_t TextureCache::textureCount() const {
@@ -337,7 +363,7 @@ void TextureCache::removeTexture(Texture2D* texture) {
         std::lock_guard<std::mutex> lock(_texturesMutex);
         for (auto it = _textures.begin(); it != _textures.end(); ++it) {
             if (it->second == texture) {
-                victim = it->second;
+                if (_holds.releaseNow(it->second)) victim = it->second;
                 _textures.erase(it);
                 break;
             }
@@ -353,10 +379,10 @@ void TextureCache::removeTextureForKey(const std::string& keyOrFile) {
         std::lock_guard<std::mutex> lock(_texturesMutex);
         auto it = _textures.find(key);
         if (it == _textures.end()) return;
-        victim = it->second;
+        if (_holds.releaseNow(it->second)) victim = it->second;
         _textures.erase(it);
     }
-    victim->release();
+    if (victim) victim->release();
 }
 
 void TextureCache::removeUnusedTextures() {
@@ -364,7 +390,8 @@ void TextureCache::removeUnusedTextures() {
     {
         std::lock_guard<std::mutex> lock(_texturesMutex);
         for (auto it = _textures.begin(); it != _textures.end();) {
-            if (it->second->getReferenceCount() == 1) {
+            // A texture a worker holds is in use too.
+            if (it->second->getReferenceCount() == 1 && !_holds.isHeld(it->second)) {
                 victims.push_back(it->second);
                 it = _textures.erase(it);
             } else {
@@ -376,12 +403,14 @@ void TextureCache::removeUnusedTextures() {
 }
 
 void TextureCache::removeAllTextures() {
-    std::unordered_map<std::string, Texture2D*> all;
+    std::vector<Texture2D*> victims;
     {
         std::lock_guard<std::mutex> lock(_texturesMutex);
-        all.swap(_textures);
+        for (auto& kv : _textures)
+            if (_holds.releaseNow(kv.second)) victims.push_back(kv.second);
+        _textures.clear();
     }
-    for (auto& kv : all) kv.second->release();
+    for (Texture2D* t : victims) t->release();
 }
 
 std::string TextureCache::getCachedTextureInfo() const {

@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/base/WorkerHolds.h"
 
 namespace eng {
 
 class Image;
 class Texture2D;
 
-// Everything except getTextureForKey runs on the GL thread. The cache retains its textures.
+// Everything except getTextureForKey and holdTextureForKey runs on the GL thread. The cache retains its
+// textures.
 //
 // Asynchronous loads: one loader thread reads the file through FileUtils and decodes it (always
 // premultiplied); the texture is made on the GL thread in processAsyncResults, which the director calls once
@@ -55,6 +57,11 @@ public:
 
     // Lookup only, by key or by file name (resolved to its full path); any thread; never creates.
     Texture2D* getTextureForKey(const std::string& keyOrFile) const;
+    // The lookup for a worker that hands the texture on: a hold taken under the cache's lock keeps it alive
+    // through any removal or purge until endTextureHold, which runs on the GL thread (after the GL thread
+    // has taken its own reference). Null when not cached.
+    Texture2D* holdTextureForKey(const std::string& keyOrFile);
+    void endTextureHold(Texture2D* texture);
     void removeTexture(Texture2D* texture);
     void removeTextureForKey(const std::string& keyOrFile);
     // Textures only the cache holds.
@@ -93,6 +100,8 @@ private:
     };
 
     std::string resolve(const std::string& keyOrFile) const;
+    // By key, else by the file's full path; with hold, a worker hold is taken under the lock.
+    Texture2D* find(const std::string& keyOrFile, bool hold) const;
     bool hookFails(const std::string& path) const;
     double hookDelay(const std::string& path) const;
     void startLoader();
@@ -100,8 +109,9 @@ private:
     void loaderMain();
     void deliver(const Request& request, Texture2D* texture);
 
-    mutable std::mutex _texturesMutex;  // the map, for lookups from any thread
+    mutable std::mutex _texturesMutex;  // the map and the holds, for lookups from any thread
     std::unordered_map<std::string, Texture2D*> _textures;
+    mutable WorkerHolds _holds;
 
     // GL thread only.
     std::unordered_map<std::string, Pending> _pending;  // by full path, until its decode is delivered

@@ -73,6 +73,7 @@ QDBase::~QDBase() {
     removeTouchEventListener();
     eng::safeRelease(userRef);
     eng::safeRelease(savedProgramState);
+    releaseGrayedChildren();
 }
 
 // ---------------------------------------------------------------- callbacks
@@ -561,12 +562,39 @@ void QDBase::restoreProgramState() {
 
 void QDBase::applyGrayToEngineNode(Node* node, bool gray) {
     if (!node) return;
+    eng::ProgramState* current = node->getGLProgramState();
+    auto kept = std::find_if(grayedChildren.begin(), grayedChildren.end(),
+                             [&](const GrayedChild& g) { return g.node == node && g.gray == current; });
     if (gray) {
-        if (eng::Program* p = getGrayProgram()) node->setGLProgramState(eng::ProgramState::create(p));
+        eng::Program* p = getGrayProgram();
+        if (!p) return;
+        eng::ProgramState* state = eng::ProgramState::create(p);
+        if (kept != grayedChildren.end()) {
+            // Already gray from an earlier walk: what it had before that walk stays kept.
+            eng::safeAssign(kept->gray, state);
+        } else {
+            if (current) current->retain();
+            state->retain();
+            grayedChildren.push_back(GrayedChild{node, state, current});
+        }
+        node->setGLProgramState(state);
+    } else if (kept != grayedChildren.end()) {
+        node->setGLProgramState(kept->own);
+        eng::safeRelease(kept->gray);
+        eng::safeRelease(kept->own);
+        grayedChildren.erase(kept);
     } else {
-        // A plain sprite's own program is the engine's sprite default.
+        // Nothing kept for it (grayed elsewhere, or its program changed meanwhile): the sprite default.
         node->setGLProgramState(eng::ProgramState::getOrCreateWithName(eng::programs::POS_TEX_COLOR_NOMVP));
     }
+}
+
+void QDBase::releaseGrayedChildren() {
+    for (GrayedChild& g : grayedChildren) {
+        eng::safeRelease(g.gray);
+        eng::safeRelease(g.own);
+    }
+    grayedChildren.clear();
 }
 
 void QDBase::setGrayEnabled(bool gray, bool recursive) {
@@ -587,4 +615,6 @@ void QDBase::setGrayEnabled(bool gray, bool recursive) {
         else if (dynamic_cast<eng::Sprite*>(c))
             applyGrayToEngineNode(c, gray);
     }
+    // Children that left while gray keep their look; nothing more is kept for them.
+    if (!gray) releaseGrayedChildren();
 }

@@ -279,6 +279,23 @@ public:
     // ---- pressed look ----
     void setEffect(bool pressed);
 
+    // The look a suffix call made now applies: the pressed or selected look (setEffect), the disabled look
+    // (a sprite's setEnabled), or another caller. Kinds that remember their variants keep one per look, so
+    // two "|" files do not share one record; a layer forwarding the calls passes the look on.
+    enum class SuffixLook { Other, Selected, Disabled };
+    static SuffixLook currentSuffixLook() { return s_suffixLook; }
+    // Sets the look for the suffix calls made while it lives; the outer look comes back after it.
+    class SuffixLookScope {
+    public:
+        explicit SuffixLookScope(SuffixLook look) : _outer(s_suffixLook) { s_suffixLook = look; }
+        ~SuffixLookScope() { s_suffixLook = _outer; }
+        SuffixLookScope(const SuffixLookScope&) = delete;
+        SuffixLookScope& operator=(const SuffixLookScope&) = delete;
+
+    private:
+        SuffixLook _outer;
+    };
+
     // ---- user data ----
     void setUserTag(float tag) { userTag = tag; }
     float getUserTag() const { return userTag; }
@@ -366,8 +383,10 @@ protected:
     // The end handling shared by the finger's end, a system cancel and endThisTouch.
     void handleTouchEnd(eng::Touch* touch);
     void followUpdate(float dt);
-    // The gray program change for a plain engine child.
-    static void applyGrayToEngineNode(eng::Node* node, bool gray);
+    // The gray program change for a plain engine child; gray off gives back the state the child had.
+    void applyGrayToEngineNode(eng::Node* node, bool gray);
+    // Drops what is kept for plain children (after a gray-off walk, and at destruction).
+    void releaseGrayedChildren();
     void fadeNodeTo(eng::Node* node, float duration, int opacity, float delay, bool show, bool stopActions,
                     bool savedIsFull);
     void fadeNodeOut(eng::Node* node, float duration, float delay, bool hide, bool stopActions);
@@ -458,6 +477,15 @@ protected:
     // The node's own program state while gray (retained; may be null when the node had none).
     eng::ProgramState* savedProgramState = nullptr;
     bool programStateSaved = false;
+    // Plain engine children that gray mode changed: the gray state given (retained, so a child that still
+    // has it is the same child) and the child's own state before (retained). The node pointer is compared
+    // only against the current children, never followed.
+    struct GrayedChild {
+        eng::Node* node;
+        eng::ProgramState* gray;
+        eng::ProgramState* own;
+    };
+    std::vector<GrayedChild> grayedChildren;
 
 private:
     friend class QDWeakNode;
@@ -472,4 +500,5 @@ private:
     std::vector<QDWeakNode*> weakHolders;
     static int s_endTouchCounter;
     static GrayProgramProvider s_grayProvider;
+    static SuffixLook s_suffixLook;
 };

@@ -22,8 +22,11 @@ eng::FiniteTimeAction* waitOrNothing(float delay) { return eng::DelayTime::creat
 
 // ---------------------------------------------------------------- pressed look
 
+QDBase::SuffixLook QDBase::s_suffixLook = QDBase::SuffixLook::Other;
+
 void QDBase::setEffect(bool pressed) {
     if (selectedSpriteSuffix) {
+        SuffixLookScope look(SuffixLook::Selected);
         if (pressed)
             loadSpriteTextureAddSuffix(selectedSpriteSuffix, selectedFileName.c_str(), selectedLoadAsync);
         else

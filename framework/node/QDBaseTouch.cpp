@@ -7,6 +7,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "engine/events/Touch.h"
+#include "engine/platform/Clock.h"
 #include "engine/nodes/Node.h"
 #include "engine/scheduler/Scheduler.h"
 #include "framework/node/QDBase.h"
@@ -290,7 +291,7 @@ void QDBase::handleTouchEnd(Touch* touch) {
     if (pressedEffectApplies()) setEffect(selected);
     QDTouchEvent record = newTouchEvent(touch);
     if (clickAble && clickPending && !secondFingerUsed && enabled) {
-        int64_t now = QDUtils::millisecond();
+        int64_t now = eng::Clock::nowMillis();  // monotonic: a clock set back cannot make a double click
         if (now - lastClickTime > doubleClickSpeed || !onDoubleClick)
             doEventClick(node, &record);
         else
@@ -317,7 +318,8 @@ void QDBase::touchEnded(Touch* touch, eng::Event*) {
 void QDBase::touchCancelled(Touch* touch, eng::Event*) {
     Node* node = nodeInstance();
     if (!node || !touch) return;
-    if (!touching || touchWasCancelled || touch->getID() != touchId) return;
+    // An end from code may be pending (touchCancelled is set until its tick): the cancel is still reported.
+    if (!touching || touch->getID() != touchId) return;
     NodeHold hold(node);
     QD_LOG("%s: %s", "touchCancelled", "touch cancelled");
     {

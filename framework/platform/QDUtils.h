@@ -166,14 +166,16 @@ public:
     static void start();
     static bool isStarted();
     // Called on every return to the foreground. Restarts the loop and the game's sound when a full-screen
-    // ad stopped them (action 119) and its closing news (120) never came.
+    // ad stopped them (action 119) and its closing news (120) never came; the started news of that ad,
+    // still waiting for the loop, is then dropped.
     static void onAppResume(bool newSession);
     static bool isFirstRunAfterInstall();
     static bool isInstallRun();
     // Action 56 posts only the news names ("ykInterstitialStartedNotif", "ykInterstitialClosedNotif",
-    // "ykInterstitialFailNotif", "ykAdsClick", "ykMoreGameEvent"), names with the prefix "java_", and names
-    // the game allows here; internal names are refused with a log line. The event's user data is an
-    // eng::Value* holding the text after the comma, valid during the dispatch.
+    // "ykInterstitialFailNotif", "ykAdsClick", "ykMoreGameEvent", "_ykGetFreeStartedQDBase"), names with
+    // the prefix "java_", and names the game allows here; internal names are refused with a log line. The
+    // event's user data is an eng::Value* holding the text after the comma, valid during the dispatch;
+    // for "ykMoreGameEvent" it is that text as a const char*, as actions 68 to 70 post it.
     static void allowCustomEventName(const std::string& name);
     static bool isCustomEventNameAllowed(const std::string& name);
 

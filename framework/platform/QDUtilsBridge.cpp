@@ -1,11 +1,15 @@
 // QDUtils: the Java bridge (three static Java calls and the native callback's path) and the one-time start.
+#include <algorithm>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "engine/base/Value.h"
 #include "engine/director/Director.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/platform/Jni.h"
 #include "engine/platform/Settings.h"
+#include "engine/scheduler/Scheduler.h"
 #include "engine/render/TextureCache.h"
 #include "framework/platform/QDLog.h"
 #include "framework/platform/QDUtils.h"
@@ -29,10 +33,13 @@ std::string s_waitingText;
 bool s_started = false;
 // Action 119 stopped the loop and the sound; 120 (or the return to the foreground) undoes it.
 bool s_fullScreenAdStopped = false;
+// The jobs of action 119 that post the started news once the loop runs again.
+std::vector<std::string> s_fullScreenNewsJobs;
 
 std::set<std::string>& allowedNames() {
     static std::set<std::string> names = {"ykInterstitialStartedNotif", "ykInterstitialClosedNotif",
-                                          "ykInterstitialFailNotif", "ykAdsClick", "ykMoreGameEvent"};
+                                          "ykInterstitialFailNotif",    "ykAdsClick",
+                                          "ykMoreGameEvent",            "_ykGetFreeStartedQDBase"};
     return names;
 }
 
@@ -70,11 +77,15 @@ bool handleAction(int action, const std::string& text) {
         case 119: {
             QDUtils::pauseGameSound();
             std::string copy = text;
-            QDUtils::delayExecute(0.1f, [copy](float) {
+            auto job = std::make_shared<std::string>();
+            *job = QDUtilsTimer::delayExecute(0.1f, [copy, job](float) {
+                s_fullScreenNewsJobs.erase(std::remove(s_fullScreenNewsJobs.begin(), s_fullScreenNewsJobs.end(), *job),
+                                           s_fullScreenNewsJobs.end());
                 dispatcher()->dispatchCustomEvent("_ykFullScreenStartedQDBase", nullptr);
                 eng::Value value(copy);
                 dispatcher()->dispatchCustomEvent("ykInterstitialStartedNotif", &value);
             });
+            s_fullScreenNewsJobs.push_back(*job);
             eng::Director::getInstance()->stopAnimation();
             s_fullScreenAdStopped = true;
             return true;
@@ -145,7 +156,13 @@ void QDUtils::onJavaCallback(int result, const char* text, int action) {
             QD_LOG("%s: %s %s", "cppcallback", "refused event name from Java:", name.c_str());
             return;
         }
-        eng::Value value(s.substr(comma + 1));
+        std::string rest = s.substr(comma + 1);
+        if (name == "ykMoreGameEvent") {
+            // Its listeners read the text that actions 68 to 70 post: one user-data type per name.
+            dispatcher()->dispatchCustomEvent(name, const_cast<char*>(rest.c_str()));
+            return;
+        }
+        eng::Value value(rest);
         dispatcher()->dispatchCustomEvent(name, &value);
         return;
     }
@@ -204,8 +221,12 @@ bool QDUtils::isStarted() { return s_started; }
 
 void QDUtils::onAppResume(bool) {
     if (!s_fullScreenAdStopped) return;
-    // The ad's closing news never came: do not stay frozen and silent.
+    // The ad's closing news never came: do not stay frozen and silent, and do not announce, now, an ad
+    // that is gone (no closed news would follow).
     s_fullScreenAdStopped = false;
+    for (const std::string& job : s_fullScreenNewsJobs)
+        eng::Director::getInstance()->getScheduler()->unschedule(job, QDUtilsTimer::getInstance());
+    s_fullScreenNewsJobs.clear();
     eng::Director::getInstance()->startAnimation();
     resumeGameSound();
 }
@@ -241,6 +262,7 @@ void resetBridgeState() {
     s_waitingText.clear();
     s_started = false;
     s_fullScreenAdStopped = false;
+    s_fullScreenNewsJobs.clear();
     QDUtilsTimer::resetExecuteCounter();
 }
 }  // namespace qdutils_detail

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 #include "engine/base/Mat4.h"
 #include "engine/director/Director.h"
@@ -45,8 +44,8 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 // ---------------------------------------------------------------- time and random numbers
 
 int64_t QDUtils::millisecond() {
-    // The engine clock is wall time at start plus monotonic time since, so it never goes back.
-    int64_t micros = eng::Clock::nowMicros();
+    // The wall clock: it goes on while the device sleeps, so an absence is measured whole.
+    int64_t micros = eng::Clock::wallMillis() * 1000;
     double seconds = double(micros / 1000000);
     double usec = double(micros % 1000000);
     return int64_t(seconds * 1000.0 + usec * 0.001);
@@ -326,29 +325,21 @@ int QDUtils::deleteFile(const char* path) {
 
 bool QDUtils::copyFile(const char* from, const char* to) {
     if (!from || !to || !*from || !*to) return false;
-    std::ifstream in(from, std::ios::binary);
-    if (!in) {
+    struct stat src, dst;
+    if (::stat(from, &src) != 0 || !S_ISREG(src.st_mode)) {
         QD_LOG("%s: %s %s", "copyFile", "cannot read", from);
         return false;
     }
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        QD_LOG("%s: %s %s", "copyFile", "cannot write", to);
+    // Copying a file onto itself would only empty it.
+    if (::stat(to, &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+        QD_LOG("%s: %s %s", "copyFile", "source and destination are the same file:", to);
         return false;
     }
-    char buf[64 * 1024];
-    while (in) {
-        in.read(buf, sizeof buf);
-        std::streamsize n = in.gcount();
-        if (n > 0 && !out.write(buf, n)) break;
-    }
-    bool ok = !in.bad() && in.eof() && bool(out.flush());
-    out.close();
-    if (!ok || out.fail()) {
-        QD_LOG("%s: %s %s", "copyFile", "failed writing", to);
-        return false;
-    }
-    return true;
+    bool failed = false;
+    eng::Data data = eng::FileUtils::readFileAtPath(from, &failed);
+    if (failed) return false;  // logged by the read
+    // A temporary file beside the destination, renamed over it: a failure leaves the old file whole.
+    return eng::FileUtils::writeFileAtomically(to, data.getBytes(), size_t(data.isNull() ? 0 : data.getSize()));
 }
 
 static std::string formatLocalTime(const char* format) {
@@ -367,7 +358,6 @@ std::string QDUtils::getSystemYMD() { return formatLocalTime("%Y%m%d"); }
 void QDUtils::getFolderFiles(const std::string& folder, std::vector<std::string>& out, const std::string& suffix,
                              int sortMode) {
     std::string writable = eng::FileUtils::getInstance()->getWritablePath();
-    size_t first = out.size();
     // The app's private storage ("/data/data/" on the device; the writable folder of any host).
     const bool privateStorage = startWith(folder, std::string("/data/data/")) ||
                                 (!writable.empty() && (startWith(folder, writable) || folder + "/" == writable));
@@ -401,8 +391,9 @@ void QDUtils::getFolderFiles(const std::string& folder, std::vector<std::string>
             out.push_back(joinPath(folder, name));
         }
     }
-    if (sortMode == 1) std::sort(out.begin() + long(first), out.end());
-    else if (sortMode == 2) std::reverse(out.begin() + long(first), out.end());
+    // The whole list, as given and as found.
+    if (sortMode == 1) std::sort(out.begin(), out.end());
+    else if (sortMode == 2) std::reverse(out.begin(), out.end());
 }
 
 // ---------------------------------------------------------------- geometry

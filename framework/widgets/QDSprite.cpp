@@ -171,6 +171,7 @@ void QDSprite::showTexture(Texture2D* texture) {
 
 void QDSprite::loadSpriteTexture(bool async) {
     if (spriteLoaded) return;
+    awaitedFile.clear();
     if (fromSpriteFrame) {
         eng::SpriteFrame* frame = eng::FrameCache::getInstance()->getSpriteFrameByName(spriteFileName);
         if (frame) {
@@ -185,13 +186,16 @@ void QDSprite::loadSpriteTexture(bool async) {
         // Kept alive until the answer; the answer applies only to the picture it was asked for.
         retain();
         std::string file = spriteFileName;
+        awaitedFile = file;
         eng::TextureCache::getInstance()->addImageAsync(
             file,
             [this, file](Texture2D* texture) {
+                if (awaitedFile == file) awaitedFile.clear();
                 bool current = spriteLoaded && file == spriteFileName;
                 asyncLoadCallback(current ? texture : nullptr, true);
             },
-            [this](const std::string&) {
+            [this, file](const std::string&) {
+                if (awaitedFile == file) awaitedFile.clear();
                 asyncLoadFailCallback();
             });
     } else {
@@ -230,6 +234,7 @@ void QDSprite::loadLazySpriteTexture() {
 
 void QDSprite::unloadSpriteTexture() {
     if (!spriteLoaded) return;
+    awaitedFile.clear();
     eng::Vec2 anchor = getAnchorPoint();
     loadLazySpriteTexture();
     setAnchorPoint(anchor);
@@ -241,6 +246,18 @@ void QDSprite::loadVariant(const std::string& file, bool async) {
     spriteFileName = file;
     spriteLoaded = false;
     loadSpriteTexture(async);
+}
+
+int QDSprite::findAddedSuffix(const char* suffix) const {
+    const SuffixLook look = currentSuffixLook();
+    int shared = -1;
+    for (size_t i = 0; i < addedSuffixes.size(); ++i) {
+        const AddedSuffix& r = addedSuffixes[i];
+        if (r.suffix != suffix) continue;
+        if (r.look == look) return int(i);
+        if (shared < 0 && (r.look == SuffixLook::Other || look == SuffixLook::Other)) shared = int(i);
+    }
+    return shared;
 }
 
 void QDSprite::loadSpriteTextureAddSuffix(const char* suffix, const char* file, bool async) {
@@ -255,32 +272,41 @@ void QDSprite::loadSpriteTextureAddSuffix(const char* suffix, const char* file, 
         QDUtils::addFileSuffix(target, suffix, file ? file : "");
     }
     if (target == spriteFileName) return;
-    // Remember where this suffix was added, replacing an older record of it.
+    // Remember where this suffix was added for this look, replacing an older record of it.
+    const SuffixLook look = currentSuffixLook();
     for (size_t i = 0; i < addedSuffixes.size(); ++i)
-        if (addedSuffixes[i].suffix == suffix) {
+        if (addedSuffixes[i].suffix == suffix && addedSuffixes[i].look == look) {
             addedSuffixes.erase(addedSuffixes.begin() + long(i));
             break;
         }
-    addedSuffixes.push_back(AddedSuffix{suffix, target, spriteFileName});
+    addedSuffixes.push_back(AddedSuffix{look, suffix, target, spriteFileName});
     loadVariant(target, async);
 }
 
 void QDSprite::loadSpriteTextureRemoveSuffix(const char* suffix, bool async) {
     if (!suffix) return;
     AddedSuffix record;
-    bool found = false;
-    for (size_t i = 0; i < addedSuffixes.size(); ++i)
-        if (addedSuffixes[i].suffix == suffix) {
-            record = addedSuffixes[i];
-            addedSuffixes.erase(addedSuffixes.begin() + long(i));
-            found = true;
-            break;
-        }
+    const int at = findAddedSuffix(suffix);
+    const bool found = at >= 0;
+    if (found) {
+        record = addedSuffixes[size_t(at)];
+        addedSuffixes.erase(addedSuffixes.begin() + at);
+    }
     std::string target;
     if (suffix[0] == '|') {
         // The layout's own file first; a sprite made in code returns to the file it showed.
         target = normalFileName;
-        if (target.empty() && found) target = record.base;
+        if (target.empty() && found) {
+            // A look taken off from under another one (disabled while selected): the look on top stays and
+            // now returns to where this one began.
+            if (record.variant != spriteFileName)
+                for (AddedSuffix& above : addedSuffixes)
+                    if (above.base == record.variant) {
+                        above.base = record.base;
+                        return;
+                    }
+            target = record.base;
+        }
     } else {
         // Only a suffix this sprite added is taken off, so a name that merely contains it stays.
         if (spriteFileName.empty() || !found) return;
@@ -298,6 +324,7 @@ void QDSprite::loadSpriteTextureRemoveSuffix(const char* suffix, bool async) {
 void QDSprite::setEnabled(bool on, bool recursive) {
     QDBase::setEnabled(on, recursive);
     if (!disabledSpriteSuffix) return;
+    SuffixLookScope look(SuffixLook::Disabled);
     if (on)
         loadSpriteTextureRemoveSuffix(disabledSpriteSuffix, false);
     else
@@ -332,6 +359,11 @@ QDBase* QDSprite::clone(bool copyTouch, bool cloneOtherChildren) {
     c->fromSpriteFrame = fromSpriteFrame;
     c->spriteLoaded = spriteLoaded;
     c->addedSuffixes = addedSuffixes;
+    // Still showing the placeholder while this sprite's picture is on its way: the clone asks for it too.
+    if (spriteLoaded && !awaitedFile.empty() && awaitedFile == spriteFileName) {
+        c->spriteLoaded = false;
+        c->loadSpriteTexture(true);
+    }
     QDBase::copyProperties(this, c, copyTouch);
     c->setOpacity(getOpacity());
     c->setColor(getColor());

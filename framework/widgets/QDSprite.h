@@ -80,13 +80,19 @@ protected:
     std::string spriteFileName;
     bool spriteLoaded = true;
     bool fromSpriteFrame = false;
+    // The file of a background load not answered yet (empty when none): a clone made meanwhile loads it too.
+    std::string awaitedFile;
 
-    // A suffix added by loadSpriteTextureAddSuffix: the name it gave and the name it was added to, so that
-    // removing it returns exactly there.
+    // A suffix added by loadSpriteTextureAddSuffix for one look: the name it gave and the name it was added
+    // to, so that removing it returns exactly there.
     struct AddedSuffix {
+        QDBase::SuffixLook look;
         std::string suffix;
         std::string variant;
         std::string base;
     };
     std::vector<AddedSuffix> addedSuffixes;
+    // The record a removal of suffix for the current look takes off: that look's own, else one that no
+    // look owns on either side; -1 when none.
+    int findAddedSuffix(const char* suffix) const;
 };

@@ -173,6 +173,8 @@ QDBase* QDSpriteImageView::clone(bool copyTouch, bool cloneOtherChildren) {
         c->keptContentSize = keptContentSize;
         c->setContentSize(keptContentSize);
     }
+    // A selected or disabled source's clone shows the variant; taking the suffix off returns to its base.
+    c->addedSuffixes = addedSuffixes;
     QDBase::copyProperties(this, c, copyTouch);
     c->setOpacity(getOpacity());
     c->setColor(getColor());

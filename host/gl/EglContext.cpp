@@ -28,7 +28,7 @@ EGLDisplay openDisplay() {
 }
 }  // namespace
 
-std::unique_ptr<EglContext> EglContext::create(int width, int height) {
+std::unique_ptr<EglContext> EglContext::create(int width, int height, const eng::GLContextAttrs& attrs) {
     if (width <= 0 || height <= 0) {
         ENG_LOG("EglContext: invalid size %dx%d", width, height);
         return nullptr;
@@ -44,12 +44,14 @@ std::unique_ptr<EglContext> EglContext::create(int width, int height) {
         return nullptr;
     }
     const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                    EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                    EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+                                    EGL_RED_SIZE, attrs.redBits, EGL_GREEN_SIZE, attrs.greenBits,
+                                    EGL_BLUE_SIZE, attrs.blueBits, EGL_ALPHA_SIZE, attrs.alphaBits,
+                                    EGL_DEPTH_SIZE, attrs.depthBits, EGL_STENCIL_SIZE, attrs.stencilBits, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (!eglChooseConfig(ctx->_display, configAttribs, &config, 1, &count) || count < 1) {
-        ENG_LOG("EglContext: no RGBA8 D24 S8 pbuffer config");
+        ENG_LOG("EglContext: no pbuffer config with RGBA %d%d%d%d, depth %d, stencil %d", attrs.redBits,
+                attrs.greenBits, attrs.blueBits, attrs.alphaBits, attrs.depthBits, attrs.stencilBits);
         return nullptr;
     }
     const EGLint surfaceAttribs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};

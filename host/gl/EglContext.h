@@ -5,14 +5,16 @@
 
 #include <memory>
 
+#include "engine/director/View.h"
 #include "engine/render/GLContext.h"
 
 namespace host {
 
 class EglContext : public eng::GLContext {
 public:
-    // RGBA 8888, depth 24, stencil 8; null (with a log line) when EGL cannot give one. Not made current.
-    static std::unique_ptr<EglContext> create(int width, int height);
+    // At least the given bits (default RGBA 8888, depth 24, stencil 8: the app's context attributes);
+    // null (with a log line) when EGL cannot give them. Not made current.
+    static std::unique_ptr<EglContext> create(int width, int height, const eng::GLContextAttrs& attrs = {});
     ~EglContext() override;
 
     bool makeCurrent() override;

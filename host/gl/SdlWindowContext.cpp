@@ -9,7 +9,8 @@
 
 namespace host {
 
-std::unique_ptr<SdlWindowContext> SdlWindowContext::create(const std::string& title, int width, int height) {
+std::unique_ptr<SdlWindowContext> SdlWindowContext::create(const std::string& title, int width, int height,
+                                                           const eng::GLContextAttrs& attrs) {
     if (width <= 0 || height <= 0) {
         ENG_LOG("SdlWindowContext: invalid size %dx%d", width, height);
         return nullptr;
@@ -24,12 +25,12 @@ std::unique_ptr<SdlWindowContext> SdlWindowContext::create(const std::string& ti
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, attrs.redBits);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, attrs.greenBits);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, attrs.blueBits);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, attrs.alphaBits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, attrs.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, attrs.stencilBits);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     if (!s_videoUp) {
         // After the attributes: on X11 the ES profile decides between GLX and EGL at load time.

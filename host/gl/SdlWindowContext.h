@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/director/View.h"
 #include "engine/render/GLContext.h"
 
 struct SDL_Window;
@@ -45,7 +46,9 @@ private:
 class SdlWindowContext : public eng::GLContext {
 public:
     // RGBA 8888, depth 24, stencil 8, GL ES 2 profile; null (with a log line) without a display.
-    static std::unique_ptr<SdlWindowContext> create(const std::string& title, int width, int height);
+    // The context has at least the given bits (the app's context attributes by default).
+    static std::unique_ptr<SdlWindowContext> create(const std::string& title, int width, int height,
+                                                    const eng::GLContextAttrs& attrs = {});
     ~SdlWindowContext() override;
 
     bool makeCurrent() override;

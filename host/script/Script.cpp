@@ -1,6 +1,8 @@
 // Play scripts: the line format and its parser (one command a line, errors name the line).
 #include "host/script/Script.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -274,6 +276,12 @@ bool parse(const std::string& source, std::vector<Command>& out, std::string& er
 
 bool parseFile(const std::string& path, std::vector<Command>& out, std::string& error) {
     out.clear();
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A folder opens as a stream on Linux and reads as nothing: an empty script that "passes".
+        error = path + ": is a folder, not a script";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot read";

@@ -101,7 +101,8 @@ void GameApp::applicationWillEnterForeground() {
     QDUtils::resumeSound();
 
     const int64_t elapsed = QDUtils::millisecond() - _backgroundTime;
-    const bool newSession = elapsed >= kNewSessionMillis;
+    // An absence measured backwards (the clock was set back) cannot be trusted to be short.
+    const bool newSession = elapsed >= kNewSessionMillis || elapsed < 0;
     if (!newSession)
         eng::logPrint(eng::LOG_DEBUG, "QDUtils", "%s: %s %d", __FUNCTION__, "session resume less than:",
                       int(kNewSessionMillis));

@@ -64,8 +64,9 @@ public:
         std::string path = getSoundFilePath(key, row);
         ConParam* rec = getFreeConParam(key);
 
-        // A held sound still running would lose its cut once the id is overwritten: cut it now.
-        if (rec->state == 2 && rec->effectId != -1) QDUtils::stopEffect(rec->effectId);
+        // A held or looping sound still running would be out of reach of its cut and of stop(key) once the
+        // id is overwritten: stop it now.
+        if ((rec->state == 2 || rec->loop) && rec->effectId != -1) QDUtils::stopEffect(rec->effectId);
 
         int state = delay > 0 ? 1 : (hold > 0 ? 2 : 0);
         rec->effectKey = effectKeyOf(path);

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/base/Data.h"
+#include "engine/base/WorkerHolds.h"
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Log.h"
@@ -38,17 +40,34 @@ std::unordered_map<std::string, Texture2D*>& registry() {
     return *map;
 }
 
+// Workers' holds on registered textures, under registryMutex.
+WorkerHolds& registryHolds() {
+    static auto* holds = new WorkerHolds();
+    return *holds;
+}
+
 // ---- page loader ----
 
 class EnginePageLoader : public skel::AtlasPageLoader {
 public:
     bool load(skel::AtlasPage& page, const std::string& path) override {
-        Texture2D* tex = getSlotAttachmentTexture(page.name);
+        // Off the GL thread the texture is found with a hold, so no purge can free it before the page's
+        // reference is taken on the GL thread; the hold ends there.
+        const bool counts = mayChangeCounts();
+        Hold hold = Hold::None;
+        Texture2D* tex = counts ? getSlotAttachmentTexture(page.name) : holdSlotAttachmentTexture(page.name);
+        if (tex && !counts) hold = Hold::Registry;
+        // A missing page is the atlas's to report ("cannot load page", with its path).
+        if (!tex && !FileUtils::getInstance()->isFileExist(path)) return false;
         if (!tex) {
-            if (gl::isGLThread())
+            if (gl::isGLThread()) {
                 tex = TextureCache::getInstance()->addImage(path);
-            else
+            } else if (counts) {
                 tex = TextureCache::getInstance()->getTextureForKey(path);
+            } else {
+                tex = TextureCache::getInstance()->holdTextureForKey(path);
+                if (tex) hold = Hold::Cache;
+            }
         }
         if (!tex) {
             ENG_LOG("SkeletonGlue: no texture for atlas page \"%s\" (%s)%s", page.name.c_str(), path.c_str(),
@@ -64,19 +83,25 @@ public:
         rec.texture = tex;
         rec.token = ++_nextToken;
         rec.retained = false;
-        if (mayChangeCounts()) {
+        if (counts) {
             tex->retain();
             rec.retained = true;
         } else {
-            // The page takes its reference on the GL thread; the token tells whether it is still the same page.
+            // The page takes its reference on the GL thread; the token tells whether it is still the same
+            // page. The hold ends after that, also when the page went meanwhile.
             skel::AtlasPage* key = &page;
             uint64_t token = rec.token;
-            postToGLThread([this, key, token] {
-                std::lock_guard<std::mutex> l(_mutex);
-                auto it = _records.find(key);
-                if (it == _records.end() || it->second.token != token || it->second.retained) return;
-                it->second.texture->retain();
-                it->second.retained = true;
+            postToGLThread([this, key, token, tex, hold] {
+                {
+                    std::lock_guard<std::mutex> l(_mutex);
+                    auto it = _records.find(key);
+                    if (it != _records.end() && it->second.token == token && !it->second.retained) {
+                        it->second.texture->retain();
+                        it->second.retained = true;
+                    }
+                }
+                if (hold == Hold::Registry) endSlotAttachmentTextureHold(tex);
+                if (hold == Hold::Cache) TextureCache::getInstance()->endTextureHold(tex);
             });
         }
         return true;
@@ -100,6 +125,8 @@ public:
     }
 
 private:
+    // Where a worker's lookup took its hold.
+    enum class Hold { None, Registry, Cache };
     struct Record {
         Texture2D* texture = nullptr;
         uint64_t token = 0;
@@ -121,7 +148,11 @@ skel::AtlasPageLoader* engineAtlasPageLoader() {
 
 void installSkeletonGlue() {
     skel::setFileReader([](const std::string& path, std::string& out) {
-        Data data = FileUtils::getInstance()->getDataFromFile(path);
+        // A missing file is the runtime's to report (it names what it was reading); a file that cannot be
+        // read is reported by the read.
+        FileUtils* fu = FileUtils::getInstance();
+        if (!fu->isFileExist(path)) return false;
+        Data data = fu->getDataFromFile(path);
         if (data.isNull()) return false;
         out.assign(reinterpret_cast<const char*>(data.getBytes()), size_t(data.getSize()));
         return true;
@@ -148,7 +179,7 @@ bool addSlotAttachmentTexture(const std::string& name, Texture2D* texture) {
     {
         std::lock_guard<std::mutex> lock(registryMutex());
         Texture2D*& slot = registry()[name];
-        old = slot;
+        if (slot && registryHolds().releaseNow(slot)) old = slot;
         slot = texture;
     }
     if (old) old->release();
@@ -161,6 +192,24 @@ Texture2D* getSlotAttachmentTexture(const std::string& name) {
     return it == registry().end() ? nullptr : it->second;
 }
 
+Texture2D* holdSlotAttachmentTexture(const std::string& name) {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    auto it = registry().find(name);
+    if (it == registry().end()) return nullptr;
+    registryHolds().hold(it->second);
+    return it->second;
+}
+
+void endSlotAttachmentTextureHold(Texture2D* texture) {
+    if (!texture) return;
+    unsigned due;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        due = registryHolds().endHold(texture);
+    }
+    for (unsigned i = 0; i < due; ++i) texture->release();
+}
+
 void removeSlotAttachmentTexture(const std::string& name) {
     if (!mayChangeCounts()) {
         ENG_LOG("SkeletonGlue: removeSlotAttachmentTexture(\"%s\") refused off the GL thread", name.c_str());
@@ -171,10 +220,10 @@ void removeSlotAttachmentTexture(const std::string& name) {
         std::lock_guard<std::mutex> lock(registryMutex());
         auto it = registry().find(name);
         if (it == registry().end()) return;
-        old = it->second;
+        if (registryHolds().releaseNow(it->second)) old = it->second;
         registry().erase(it);
     }
-    old->release();
+    if (old) old->release();
 }
 
 void clearSlotAttachmentTexture() {
@@ -182,12 +231,14 @@ void clearSlotAttachmentTexture() {
         ENG_LOG("SkeletonGlue: clearSlotAttachmentTexture refused off the GL thread");
         return;
     }
-    std::unordered_map<std::string, Texture2D*> old;
+    std::vector<Texture2D*> old;
     {
         std::lock_guard<std::mutex> lock(registryMutex());
-        old.swap(registry());
+        for (auto& kv : registry())
+            if (registryHolds().releaseNow(kv.second)) old.push_back(kv.second);
+        registry().clear();
     }
-    for (auto& kv : old) kv.second->release();
+    for (Texture2D* t : old) t->release();
 }
 
 }  // namespace eng

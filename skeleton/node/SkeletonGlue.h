@@ -21,7 +21,7 @@ void ensureSkeletonGlue();
 // The engine's page loader. A page takes the texture registered under its name, else the texture cache's:
 // addImage(path) on the GL thread, getTextureForKey(path) elsewhere (no texture is ever made off the GL
 // thread). No texture fails the atlas. Pages hold a reference to their texture while the atlas lives; a page
-// loaded on a worker takes it when the GL thread next ticks.
+// loaded on a worker takes it when the GL thread next ticks, its lookup holding the texture until then.
 skel::AtlasPageLoader* engineAtlasPageLoader();
 
 // Name-to-texture registry, mutex-guarded. Adding and removing change reference counts, so they run on the
@@ -30,6 +30,10 @@ skel::AtlasPageLoader* engineAtlasPageLoader();
 bool addSlotAttachmentTexture(const std::string& name, Texture2D* texture);
 // Not retained for the caller; null when the name is not registered.
 Texture2D* getSlotAttachmentTexture(const std::string& name);
+// The lookup for a worker that hands the texture on: a hold taken under the registry's lock keeps it alive
+// through a removal, a replacement or a clear until endSlotAttachmentTextureHold, on the GL thread.
+Texture2D* holdSlotAttachmentTexture(const std::string& name);
+void endSlotAttachmentTextureHold(Texture2D* texture);
 void removeSlotAttachmentTexture(const std::string& name);
 void clearSlotAttachmentTexture();
 

@@ -90,10 +90,7 @@ bool SkeletonNode::initWithData(skel::SkeletonData* data, bool ownsData) {
 bool SkeletonNode::initWithFile(const std::string& jsonFile, const std::string& atlasFile, float scale) {
     ensureSkeletonGlue();
     skel::Atlas* atlas = skel::Atlas::createFromFile(atlasFile);
-    if (!atlas) {
-        ENG_LOG("SkeletonNode: cannot make the atlas %s", atlasFile.c_str());
-        return false;
-    }
+    if (!atlas) return false;  // logged where the atlas failed
     if (!initWithFile(jsonFile, atlas, scale)) {
         skel::Atlas::dispose(atlas);
         return false;
@@ -110,9 +107,7 @@ bool SkeletonNode::initWithFile(const std::string& jsonFile, skel::Atlas* atlas,
     }
     skel::SkeletonJson* json = skel::SkeletonJson::create(atlas);
     json->scale = scale;
-    skel::SkeletonData* data = json->readSkeletonDataFile(jsonFile);
-    if (!json->getError().empty())
-        ENG_LOG("SkeletonNode: %s: %s", jsonFile.c_str(), json->getError().c_str());
+    skel::SkeletonData* data = json->readSkeletonDataFile(jsonFile);  // a failure is logged by the reader
     skel::SkeletonJson::dispose(json);
     if (!data) return false;
     return initWithData(data, true);

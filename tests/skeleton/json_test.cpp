@@ -1,13 +1,17 @@
 // Tests of the small JSON reader: values, lookups, broken input and parsing on two threads at once.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "engine/platform/Log.h"
@@ -46,7 +50,7 @@ TEST_F(JsonTest, ReadsEveryValueType) {
     EXPECT_EQ(i->type, Json::NumberType);
     EXPECT_EQ(i->valueInt, -12);
     EXPECT_DOUBLE_EQ(Json::getItem(root.get(), "d")->valueDouble, 250.0);
-    EXPECT_EQ(Json::getItem(root.get(), "s")->valueString, "hi");
+    EXPECT_STREQ(Json::getItem(root.get(), "s")->valueString, "hi");
     Json* a = Json::getItem(root.get(), "a");
     ASSERT_EQ(a->type, Json::ArrayType);
     EXPECT_EQ(a->size, 3);
@@ -57,7 +61,7 @@ TEST_F(JsonTest, ReadsEveryValueType) {
     EXPECT_EQ(a->child->next->next->size, 0);
     EXPECT_EQ(a->child->next->next->next, nullptr);
     EXPECT_STREQ(Json::getString(Json::getItem(root.get(), "o"), "k", nullptr), "v");
-    EXPECT_EQ(i->name, "i");
+    EXPECT_STREQ(i->name, "i");
 }
 
 TEST_F(JsonTest, OnlyTheRootDisposesTheDocument) {
@@ -108,6 +112,87 @@ TEST_F(JsonTest, NumbersAreCorrectlyRoundedAndTruncatedTowardZero) {
     }
 }
 
+// Every decimal of a large table of random and edge shapes reads exactly as the C library's conversion
+// does (the short-decimal shortcut must never differ from it by a bit).
+TEST_F(JsonTest, NumbersMatchTheGeneralConversionBitForBit) {
+    std::vector<std::string> numbers = {
+        "0", "-0", "0.0", "-0.0", "1", "-1", "0.1", "0.2", "0.3", "0.7", "1.1", "2.675", "1e22", "1e23",
+        "9e22", "1e-22", "1e-23", "4.35e-22", "123456789", "9007199254740991", "9007199254740992",
+        "9007199254740993", "9007199254740991.5", "900719925474099.3", "1234567890123456789",
+        "12345678901234567890", "0.1234567890123456789", "0.12345678901234567891", "1.7976931348623157e308",
+        "1.7976931348623159e308", "4.9e-324", "5e-324", "2.4703282292062327e-324", "2.4703282292062328e-324",
+        "2.2250738585072011e-308", "2.2250738585072014e-308", "0.0000000000000000000000000001",
+        "1.0000000000000000000001", "3.0517578125e-05", "7.2057594037927933e16", "8.98846567431158e307",
+        "0e999", "0.000e-999", "123.456e-7", "64.000000", "-32.000000", "0.5000", "255", "2147483647",
+        "2147483648", "-2147483648", "-2147483649", "4294967296.5", "1E+2", "1e+0", "1e-0", "3.4028235e38"};
+    std::mt19937_64 rng(20261227);
+    auto digits = [&](int n, bool leadingNonZero) {
+        std::string d;
+        for (int i = 0; i < n; ++i) d += char('0' + ((i == 0 && leadingNonZero) ? 1 + rng() % 9 : rng() % 10));
+        return d;
+    };
+    for (int i = 0; i < 60000; ++i) {
+        std::string n = rng() % 4 == 0 ? "-" : "";
+        int whole = int(rng() % 21);
+        n += whole == 0 ? "0" : digits(whole, true);
+        if (rng() % 4 != 0) n += "." + digits(1 + int(rng() % 20), false);
+        if (rng() % 3 == 0) {
+            n += rng() % 2 ? "e" : "E";
+            int e = int(rng() % 61) - 30;
+            if (e >= 0 && rng() % 2) n += "+";
+            n += std::to_string(e);
+        }
+        numbers.push_back(n);
+    }
+    std::string text = "[";
+    for (size_t i = 0; i < numbers.size(); ++i) text += (i ? "," : "") + numbers[i];
+    text += "]";
+    auto root = parse(text);
+    ASSERT_TRUE(root) << Json::getError();
+    ASSERT_EQ(root->size, int(numbers.size()));
+    int mismatches = 0;
+    const Json* n = root->child;
+    for (const std::string& t : numbers) {
+        const double expected = std::strtod(t.c_str(), nullptr);
+        int asInt = expected >= double(INT_MAX) ? INT_MAX : expected <= double(INT_MIN) ? INT_MIN : int(expected);
+        bool same = std::memcmp(&n->valueDouble, &expected, sizeof expected) == 0 && n->valueInt == asInt;
+        if (std::fabs(expected) <= double(FLT_MAX)) same = same && n->valueFloat == float(expected);
+        if (!same && ++mismatches <= 10) {
+            ADD_FAILURE() << t << " read as " << n->valueDouble << " / " << n->valueInt << ", expected "
+                          << expected;
+        }
+        n = n->next;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(JsonTest, FloatsJustAboveTheLargestFloatRoundToIt) {
+    // Rounded to nearest: up to the midpoint between FLT_MAX and 2^128 a value gives FLT_MAX, from it on
+    // (a tie goes to the even side, 2^128) infinity.
+    struct Case {
+        const char* text;
+        float expected;
+    };
+    const Case cases[] = {
+        {"3.4028235e38", FLT_MAX},  // how Java prints the largest float
+        {"3.40282346638528859811704183484516925440e+38", FLT_MAX},
+        {"3.402823567e38", FLT_MAX},
+        {"340282356779733623858607532500980858880", FLT_MAX},  // the double just below the midpoint
+        {"340282356779733661637539395458142568448", HUGE_VALF},  // the midpoint
+        {"3.5e38", HUGE_VALF},
+        {"1e39", HUGE_VALF},
+        {"1e999", HUGE_VALF},
+        {"3.4028234e38", 3.4028234e38f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto root = parse(std::string("[") + c.text + ",-" + c.text + "]");
+        ASSERT_TRUE(root) << Json::getError();
+        EXPECT_EQ(root->child->valueFloat, c.expected);
+        EXPECT_EQ(root->child->next->valueFloat, -c.expected);
+    }
+}
+
 TEST_F(JsonTest, NumbersIgnoreTheProcessLocale) {
     // A locale with a decimal comma must not change how "1.5" reads.
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
@@ -142,7 +227,7 @@ TEST_F(JsonTest, StringEscapesBecomeUtf8) {
         SCOPED_TRACE(c.json);
         auto root = parse(c.json);
         ASSERT_TRUE(root) << Json::getError();
-        EXPECT_EQ(root->child->valueString, c.expected);
+        EXPECT_STREQ(root->child->valueString, c.expected);
     }
 }
 
@@ -248,8 +333,115 @@ TEST_F(JsonTest, LookupIsCaseInsensitiveAndTakesTheFirstMatch) {
     EXPECT_EQ(Json::getItem(nullptr, "name"), nullptr);
     // Duplicates are kept in document order.
     const Json* second = root->child->next;
-    EXPECT_EQ(second->name, "NAME");
-    EXPECT_EQ(second->valueString, "second");
+    EXPECT_STREQ(second->name, "NAME");
+    EXPECT_STREQ(second->valueString, "second");
+}
+
+// Small objects are scanned, large ones (and very large ones) looked up through their index: the same rules
+// hold for every size.
+TEST_F(JsonTest, LookupRulesHoldForObjectsOfEverySize) {
+    static_assert(std::is_trivially_destructible<Json>::value, "documents are freed without visiting nodes");
+    for (int size : {3, 11, 12, 40, 300, 70000}) {
+        SCOPED_TRACE(size);
+        std::string text = "{";
+        for (int i = 0; i < size - 3; ++i) text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        // A case variant after the first spelling, a name that differs from "a`" only in a non-letter, and a
+        // long escaped name.
+        text += "\"Key1\":-1,\"a@\":-2,\"\\u0041_very_long_name_beyond_sixteen_bytes\":-3}";
+        auto root = parse(text);
+        ASSERT_TRUE(root) << Json::getError();
+        ASSERT_EQ(root->size, size);
+        const Json* r = root.get();
+        if (size > 4) {
+            EXPECT_EQ(Json::getInt(r, "KEY1", 0), 1);  // the first of the two spellings
+            EXPECT_EQ(Json::getInt(r, "key0", 99), 0);
+        } else {
+            EXPECT_EQ(Json::getInt(r, "key1", 0), -1);
+        }
+        EXPECT_EQ(Json::getInt(r, "A@", 0), -2);
+        EXPECT_EQ(Json::getItem(r, "a`"), nullptr);
+        EXPECT_EQ(Json::getInt(r, "a_VERY_long_name_beyond_sixteen_bytes", 0), -3);
+        EXPECT_EQ(Json::getItem(r, "a_very_long_name_beyond_sixteen_byte"), nullptr);
+        EXPECT_EQ(Json::getItem(r, ""), nullptr);
+        EXPECT_EQ(Json::getItem(r, "key"), nullptr);
+        int found = 0;
+        for (int i = 0; i < size - 3; ++i) {
+            std::string key = "KEY" + std::to_string(i);
+            const Json* item = Json::getItem(r, key.c_str());
+            if (item && item->valueInt == i && std::strcmp(item->name, ("key" + std::to_string(i)).c_str()) == 0)
+                ++found;
+        }
+        EXPECT_EQ(found, size - 3);
+    }
+    auto empty = parse(R"({"":1,"a":2})");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(Json::getInt(empty.get(), "", 0), 1);
+}
+
+TEST_F(JsonTest, NamesAndStringsAreNeverNull) {
+    auto root = parse(R"({"n":null,"t":true,"x":1.5,"s":"","e":"\u0000tail","a":[null,"v",{}],"o":{"k":"v"}})");
+    ASSERT_TRUE(root);
+    EXPECT_STREQ(root->name, "");
+    EXPECT_STREQ(root->valueString, "");
+    std::vector<const Json*> pending = {root.get()};
+    int nodes = 0;
+    while (!pending.empty()) {
+        const Json* n = pending.back();
+        pending.pop_back();
+        ++nodes;
+        ASSERT_NE(n->name, nullptr);
+        ASSERT_NE(n->valueString, nullptr);
+        if (n->type != Json::StringType) {
+            EXPECT_STREQ(n->valueString, "") << n->name;
+        }
+        for (const Json* c = n->child; c; c = c->next) pending.push_back(c);
+    }
+    EXPECT_EQ(nodes, 12);
+    EXPECT_STREQ(Json::getItem(root.get(), "a")->child->name, "");
+    EXPECT_STREQ(Json::getString(root.get(), "s", nullptr), "");
+    // A C string ends at an escaped NUL.
+    EXPECT_STREQ(Json::getString(root.get(), "e", nullptr), "");
+}
+
+TEST_F(JsonTest, LongListsAndStringsReadWhole) {
+    // Item lists and strings larger than a block take blocks of their own.
+    std::string longText(300000, 'x');
+    longText[123456] = 'y';
+    std::string text = "{\"long\":\"" + longText + "\",\"list\":[";
+    for (int i = 0; i < 50000; ++i) text += (i ? "," : "") + std::to_string(i);
+    text += "],\"after\":\"end\"}";
+    auto root = parse(text);
+    ASSERT_TRUE(root) << Json::getError();
+    EXPECT_EQ(std::string(Json::getString(root.get(), "long", "")), longText);
+    const Json* list = Json::getItem(root.get(), "list");
+    ASSERT_EQ(list->size, 50000);
+    long long sum = 0;
+    int count = 0;
+    for (const Json* c = list->child; c; c = c->next, ++count) sum += c->valueInt;
+    EXPECT_EQ(count, 50000);
+    EXPECT_EQ(sum, 50000LL * 49999 / 2);
+    EXPECT_STREQ(Json::getString(root.get(), "after", nullptr), "end");
+
+    // Texts that fill block after block while the items holding them are read.
+    auto textOf = [](int i) { return std::string(1500 + i % 7, char('a' + i % 26)) + std::to_string(i); };
+    std::string many = "{\"array\":[";
+    for (int i = 0; i < 300; ++i) many += (i ? ",\"" : "\"") + textOf(i) + "\"";
+    many += "],\"object\":{";
+    for (int i = 0; i < 300; ++i) many += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":\"" + textOf(i) + "\"";
+    many += "}}";
+    auto texts = parse(many);
+    ASSERT_TRUE(texts) << Json::getError();
+    const Json* array = Json::getItem(texts.get(), "array");
+    const Json* object = Json::getItem(texts.get(), "object");
+    ASSERT_EQ(array->size, 300);
+    ASSERT_EQ(object->size, 300);
+    int right = 0;
+    const Json* a = array->child;
+    for (int i = 0; i < 300; ++i, a = a->next) {
+        std::string key = "K" + std::to_string(i);
+        if (a->valueString == textOf(i) && Json::getString(object, key.c_str(), "") == textOf(i)) ++right;
+    }
+    EXPECT_EQ(right, 300);
 }
 
 TEST_F(JsonTest, TypedGettersFallBackAsDocumented) {
@@ -302,7 +494,10 @@ TEST_F(JsonTest, ErrorIsPerThreadAndParsesRunConcurrently) {
                 double sum = 0;
                 for (Json* e = root->child; e; e = e->next) sum += Json::getFloat(e, "X", 0);
                 if (sum != 2000.0 * 1999.0 / 2.0 + 2000 * 0.25) ++failures[t];
-                if (Json::getItem(root->child->next, "name")->valueString != "n\xC3\xA9" "1") ++failures[t];
+                if (std::strcmp(Json::getItem(root->child->next, "name")->valueString,
+                                "n\xC3\xA9"
+                                "1") != 0)
+                    ++failures[t];
                 if (parse("{\"a\":tru}")) ++failures[t];
             }
         });

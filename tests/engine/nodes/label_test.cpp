@@ -1,10 +1,12 @@
 // Labels: text block sizes, line breaking, alignment and colour for TTF, system and BMFont text, bad fonts.
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "engine/nodes/FontCache.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/Log.h"
 #include "engine/render/Renderer.h"
 #include "tests/engine/nodes/NodesFixture.h"
@@ -51,8 +53,9 @@ protected:
         writeAsset("fonts/sans.ttf", ss.str());
         return "fonts/sans.ttf";
     }
-    // "A" an 8 x 8 red cell at (0, 0), "B" a green one at (8, 0); advance 10, line height 12, base 10.
-    std::string bmfont(const std::string& page = "page.png") {
+    // "A" an 8 x 8 red cell at (0, 0), "B" a green one at (8, 0); advance 10, line height 12, base 10. With
+    // cjk, also U+4E2D, the full stop U+3002 and the opening bracket U+300C on the red cell, advance 10.
+    std::string bmfont(const std::string& page = "page.png", bool cjk = false) {
         Picture p(16, 8, Color4B(0, 0, 0, 0));
         p.fill(0, 0, 8, 8, RED);
         p.fill(8, 0, 16, 8, GREEN);
@@ -66,11 +69,17 @@ protected:
             "chars count=3\n"
             "char id=65 x=0 y=0 width=8 height=8 xoffset=0 yoffset=2 xadvance=10 page=0 chnl=0\n"
             "char id=66 x=8 y=0 width=8 height=8 xoffset=0 yoffset=2 xadvance=10 page=0 chnl=0\n"
-            "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=5 page=0 chnl=0\n"
+            "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=5 page=0 chnl=0\n" +
+            std::string(
+                cjk ? "char id=20013 x=0 y=0 width=8 height=8 xoffset=0 yoffset=2 xadvance=10 page=0 chnl=0\n"
+                      "char id=12290 x=0 y=0 width=8 height=8 xoffset=0 yoffset=2 xadvance=10 page=0 chnl=0\n"
+                      "char id=12300 x=0 y=0 width=8 height=8 xoffset=0 yoffset=2 xadvance=10 page=0 chnl=0\n"
+                    : "") +
             "kernings count=1\n"
             "kerning first=65 second=66 amount=-2\n";
-        writeAsset("fonts/test.fnt", fnt);
-        return "fonts/test.fnt";
+        std::string name = cjk ? "fonts/test-cjk.fnt" : "fonts/test.fnt";
+        writeAsset(name, fnt);
+        return name;
     }
 };
 
@@ -127,6 +136,42 @@ TEST_F(LabelTest, LineBreaking) {
     EXPECT_EQ(boxed->getContentSize(), Size(25, 100));
     boxed->setDimensions(0, 0);
     EXPECT_EQ(boxed->getContentSize(), Size(70, 12));
+}
+
+// CJK text breaks between its characters wherever the text also holds spaces; words elsewhere stay whole.
+// X is U+4E2D, stop the full stop U+3002 (never starts a line), open the opening bracket U+300C (never ends
+// one); each advances 10, a space 5.
+TEST_F(LabelTest, LineBreakingOfCJKText) {
+    std::string fnt = bmfont("page.png", true);
+    const std::string X = "\u4e2d", stop = "\u3002", open = "\u300c";
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        // A long run after one space wraps between its characters.
+        {"AA " + X + X + X + X + X + X, {"AA ", X + X, X + X, X + X}},
+        // Back into words after the run.
+        {X + X + X + " AA", {X + X, X + " ", "AA"}},
+        {X + X + "AA BB", {X + X, "AA ", "BB"}},
+        // The full stop stays with the character before it; the bracket with the one after it.
+        {"AA " + X + X + stop, {"AA ", X, X + stop}},
+        {"AA " + X + open + X, {"AA ", X, open + X}},
+        // A Latin word still stays whole.
+        {"AAAAA " + X, {"AAAAA ", X}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Label* l = Label::createWithBMFont(fnt, c.text, TextHAlignment::LEFT, 25);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->getStringNumLines(), int(c.lines.size()));
+        // Each line by its width: the widest one is the content width.
+        float widest = 0;
+        for (const std::string& line : c.lines) {
+            Label* one = Label::createWithBMFont(fnt, line, TextHAlignment::LEFT, 0);
+            widest = std::max(widest, one->getContentSize().width);
+        }
+        EXPECT_EQ(l->getContentSize().width, widest);
+    }
 }
 
 TEST_F(LabelTest, TTFLinesAreOneLineHeightEach) {
@@ -278,6 +323,36 @@ TEST_F(LabelTest, BadFontsGiveNullWithALogLine) {
         LogCapture::clear();
         EXPECT_EQ(c.make(), nullptr) << c.what;
         EXPECT_TRUE(LogCapture::contains(c.logged, "engine")) << c.what;
+        EXPECT_EQ(LogCapture::count("", "engine"), 1u) << c.what;  // one failure, one line
+    }
+    // Numbers no font holds fail the file, before any conversion to an integer.
+    struct BadNumber {
+        const char* what;
+        const char* from;
+        const char* to;
+    };
+    const BadNumber numbers[] = {
+        {"char id beyond int", "char id=65 ", "char id=1e39 "},
+        {"negative char id", "char id=65 ", "char id=-1 "},
+        {"page beyond int", "xadvance=10 page=0", "xadvance=10 page=3e9"},
+        {"kerning beyond int", "first=65", "first=1e39"},
+        {"page id beyond int", "page id=0", "page id=1e39"},
+        {"width not finite", "width=8 height=8 xoffset=0 yoffset=2", "width=inf height=8 xoffset=0 yoffset=2"},
+    };
+    const std::string good = [&] {
+        bmfont();
+        return FileUtils::getInstance()->getStringFromFile("fonts/test.fnt");
+    }();
+    for (const BadNumber& n : numbers) {
+        SCOPED_TRACE(n.what);
+        std::string text = good;
+        ASSERT_NE(text.find(n.from), std::string::npos);
+        text.replace(text.find(n.from), std::strlen(n.from), n.to);
+        writeAsset("fonts/badnumber.fnt", text);
+        LogCapture::clear();
+        EXPECT_EQ(Label::createWithBMFont("fonts/badnumber.fnt", "A"), nullptr);
+        EXPECT_EQ(LogCapture::count("", "engine"), 1u);
+        EXPECT_TRUE(LogCapture::contains("holds a number out of range", "engine"));
     }
     // A label that exists keeps its font when a new one fails.
     Label* l = Label::createWithBMFont("fonts/test.fnt", "A");

@@ -85,6 +85,11 @@ protected:
     }
     std::string tmx(const std::string& data, const std::string& extra = "",
                     const std::string& image = "tiles.png") {
+        writeAsset("maps/m.tmx", tmxText(data, extra, image));
+        return "maps/m.tmx";
+    }
+    static std::string tmxText(const std::string& data, const std::string& extra = "",
+                               const std::string& image = "tiles.png") {
         std::string t =
             "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"3\" height=\"2\" "
             "tilewidth=\"8\" tileheight=\"8\"><tileset firstgid=\"1\" name=\"t\" tilewidth=\"8\" "
@@ -94,8 +99,7 @@ protected:
             "\" width=\"16\" height=\"8\"/></tileset>"
             "<layer name=\"ground\" width=\"3\" height=\"2\" " +
             extra + ">" + data + "</layer></map>";
-        writeAsset("maps/m.tmx", t);
-        return "maps/m.tmx";
+        return t;
     }
     static std::string gidBytes(const std::vector<unsigned>& g) {
         std::string s;
@@ -155,7 +159,62 @@ TEST_F(TileMapTest, UnreadableMapsGiveNull) {
     for (const Case& c : cases) {
         LogCapture::clear();
         EXPECT_EQ(TileMap::create(c.file), nullptr) << c.file;
-        EXPECT_TRUE(LogCapture::contains("TileMap", "engine")) << c.file;
+        EXPECT_EQ(LogCapture::count("", "engine"), 1u) << c.file;  // one failure, one line
+    }
+}
+
+// Numbers out of range fail the map with one line, before anything is divided, allocated or converted.
+TEST_F(TileMapTest, BadNumbersFailCleanlyWithOneLine) {
+    const std::string csv = "<data encoding=\"csv\">1,1,1,1,1,1</data>";
+    auto withTileset = [&](const std::string& attrs) {
+        std::string t = tmxText(csv);
+        size_t at = t.find("<tileset ") + 9;
+        return t.insert(at, attrs + " ");
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"zero tile width plus spacing", withTileset("spacing=\"-8\""), "out of range"},
+        {"huge spacing", withTileset("spacing=\"2147483647\""), "out of range"},
+        {"huge margin", withTileset("margin=\"2147483647\""), "out of range"},
+        {"firstgid beyond int", "", "firstgid is out of range"},
+        {"negative layer", "", "has a size out of range"},
+        {"huge layer", "", "has a size out of range"},
+        {"opacity above 1", "", "opacity outside 0 to 1"},
+        {"opacity not a number", "", "opacity outside 0 to 1"},
+        {"zlib bomb", "", "inflates beyond the layer's size"},
+        {"map size beyond int", "", "size or tile size is missing or out of range"},
+    };
+    const std::string base = tmxText(csv);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = base;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    const std::string bomb = "<data encoding=\"base64\" compression=\"zlib\">" +
+                             base64Encode(deflated(std::string(8 << 20, '\0'), false)) + "</data>";
+    const std::string texts[] = {
+        cases[0].text,
+        cases[1].text,
+        cases[2].text,
+        replaced("firstgid=\"1\"", "firstgid=\"3000000000\""),
+        replaced("<layer name=\"ground\" width=\"3\"", "<layer name=\"ground\" width=\"-5\""),
+        replaced("<layer name=\"ground\" width=\"3\" height=\"2\"", "<layer name=\"ground\" width=\"65536\" height=\"65536\""),
+        replaced("<layer name=\"ground\"", "<layer opacity=\"2.5\" name=\"ground\""),
+        replaced("<layer name=\"ground\"", "<layer opacity=\"nan\" name=\"ground\""),
+        replaced(csv, bomb),
+        replaced("width=\"3\" height=\"2\" tilewidth", "width=\"99999999999\" height=\"2\" tilewidth"),
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        writeAsset("maps/bad.tmx", texts[i]);
+        LogCapture::clear();
+        EXPECT_EQ(TileMap::create("maps/bad.tmx"), nullptr);
+        EXPECT_EQ(LogCapture::count("", "engine"), 1u);
+        EXPECT_TRUE(LogCapture::contains(cases[i].logged, "engine"));
     }
 }
 

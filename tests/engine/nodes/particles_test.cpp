@@ -15,6 +15,8 @@
 
 using namespace eng;
 using ntest::Picture;
+using testsupport::base64Encode;
+using testsupport::deflated;
 using ntest::px;
 
 namespace {
@@ -145,6 +147,7 @@ TEST_F(ParticlesTest, BadPlistsGiveNullAndALogLine) {
         LogCapture::clear();
         EXPECT_EQ(Particles::create(c.file), nullptr) << c.what;
         EXPECT_TRUE(LogCapture::contains(c.logged, "engine")) << c.what;
+        EXPECT_EQ(LogCapture::count("", "engine"), 1u) << c.what;  // one failure, one line
     }
     for (const char* key : {"maxParticles", "duration", "particleLifespan", "textureFileName"}) {
         auto k = keys();
@@ -152,6 +155,7 @@ TEST_F(ParticlesTest, BadPlistsGiveNullAndALogLine) {
         LogCapture::clear();
         EXPECT_EQ(Particles::create(plist(k, std::string("fx/no_") + key + ".plist")), nullptr) << key;
         EXPECT_TRUE(LogCapture::contains("Particles", "engine")) << key;
+        EXPECT_EQ(LogCapture::count("", "engine"), 1u) << key;
     }
     auto k = keys();
     k["textureFileName"] = "<string>absent.png</string>";
@@ -159,6 +163,35 @@ TEST_F(ParticlesTest, BadPlistsGiveNullAndALogLine) {
     // The cache still loads the good picture.
     EXPECT_NE(TextureCache::getInstance()->addImage("fx/dot.png"), nullptr);
     EXPECT_NE(Particles::create(plist(keys())), nullptr);
+}
+
+// Numbers beyond a sane size fail before anything is reserved or converted, with one line.
+TEST_F(ParticlesTest, BadNumbersAndPackedImagesFailCleanlyWithOneLine) {
+    const std::string bomb = base64Encode(deflated(std::string(32 << 20, '\0'), true));
+    struct Case {
+        const char* what;
+        const char* key;
+        std::string value;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"two billion particles", "maxParticles", "<real>2e9</real>", "maxParticles 2e+09 is outside"},
+        {"beyond int", "maxParticles", "<real>1e39</real>", "maxParticles 1e+39 is outside"},
+        {"no particle", "maxParticles", "<integer>0</integer>", "is outside 1 to"},
+        {"not a number", "maxParticles", "<real>nan</real>", "is outside 1 to"},
+        {"inline image bomb", "textureImageData", "<string>" + bomb + "</string>", "inflates beyond"},
+        {"broken inline stream", "textureImageData", "<string>H4sIAAAAAAAAA2NgZGBgAAAA</string>", "broken"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto k = keys();
+        k[c.key] = c.value;
+        if (std::string(c.key) == "textureImageData") k["textureFileName"] = "<string>absent.png</string>";
+        LogCapture::clear();
+        EXPECT_EQ(Particles::create(plist(k, "fx/bad.plist")), nullptr);
+        EXPECT_EQ(LogCapture::count("", "engine"), 1u);
+        EXPECT_TRUE(LogCapture::contains(c.logged, "engine"));
+    }
 }
 
 }  // namespace

@@ -305,6 +305,7 @@ TEST_F(SpriteTest, BadPicturesGiveNullAndTheCacheKeepsWorking) {
         LogCapture::clear();
         EXPECT_EQ(Sprite::create(c.file), nullptr) << c.file;
         EXPECT_TRUE(LogCapture::contains(c.file, "engine")) << c.file;
+        EXPECT_EQ(LogCapture::count("", "engine"), 1u) << c.file;  // one failure, one line
         EXPECT_EQ(TextureCache::getInstance()->getTextureForKey(c.file), nullptr);
     }
     Sprite* s = Sprite::create(good);
@@ -413,6 +414,7 @@ TEST_F(SheetTest, MissingPiecesFailCleanly) {
         LogCapture::clear();
         EXPECT_FALSE(fc->addSpriteFramesWithFile(c.plist)) << c.plist;
         EXPECT_TRUE(LogCapture::contains(c.logged, "engine")) << c.plist;
+        EXPECT_EQ(LogCapture::count("", "engine"), 1u) << c.plist;  // one failure, one line
         EXPECT_EQ(fc->frameCount(), 0u);
     }
     LogCapture::clear();

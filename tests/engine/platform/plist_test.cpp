@@ -1,7 +1,10 @@
 // Plists: round trips of every type, the reader's forms, and broken, truncated and hostile input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "engine/platform/FileUtils.h"
@@ -288,4 +291,65 @@ TEST_F(PlistFiles, BadFilesGiveEmptyResultsAndOneLogLine) {
     EXPECT_TRUE(fu->getValueMapFromData(text.data(), 10).empty());
     EXPECT_TRUE(fu->getValueMapFromData(nullptr, 0).empty());
     EXPECT_EQ(LogCapture::count("", "engine"), 2u);
+}
+
+namespace {
+
+// Everything written to standard error (file descriptor 2) while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        _saved = ::dup(2);
+        _file = std::tmpfile();
+        ::dup2(::fileno(_file), 2);
+    }
+    std::string finish() {
+        std::fflush(stderr);
+        ::dup2(_saved, 2);
+        ::close(_saved);
+        std::string out;
+        std::rewind(_file);
+        char buf[1024];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, _file)) > 0) out.append(buf, n);
+        std::fclose(_file);
+        return out;
+    }
+
+private:
+    int _saved = -1;
+    FILE* _file = nullptr;
+};
+
+}  // namespace
+
+// libxml2's own reports of a bad encoding go through the engine log, as the one line of the failure.
+TEST_F(PlistFiles, EncodingErrorsAreOneLogLineAndNothingOnStandardError) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"bytes the declared encoding cannot carry",
+         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><plist><string>\x81\xff</string></plist>",
+         "input conversion failed"},
+        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"nope-enc\"?><plist><string>x</string></plist>",
+         "Unsupported encoding nope-enc"},
+        {"not UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist><string>\xff\xfe</string></plist>",
+         "not proper UTF-8"},
+    };
+    LogCapture::setEchoToStderr(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sandbox.writeAsset("enc.plist", c.bytes));
+        LogCapture::clear();
+        StderrCapture err;
+        EXPECT_TRUE(fu->getValueMapFromFile("enc.plist").empty());
+        EXPECT_EQ(err.finish(), "");
+        EXPECT_EQ(LogCapture::count("", "engine"), 1u);
+        EXPECT_TRUE(LogCapture::contains(c.logged, "engine"));
+    }
+    LogCapture::setEchoToStderr(true);
 }

@@ -173,6 +173,48 @@ TEST_F(SettingsTest, AnInvalidFileStartsEmptyAndIsKeptAside) {
     }
 }
 
+TEST_F(SettingsTest, EachBadFileKeepsItsOwnCopy) {
+    const std::string bad = std::string("data/") + Settings::fileName() + ".bad";
+    const char* const files[] = {"first broken file", "second broken file", "third broken file"};
+    for (const char* bytes : files) {
+        ASSERT_TRUE(sandbox.dir().write(std::string("data/") + Settings::fileName(), bytes));
+        s->reload();
+    }
+    EXPECT_EQ(sandbox.dir().read(bad), files[0]);
+    EXPECT_EQ(sandbox.dir().read(bad + ".2"), files[1]);
+    EXPECT_EQ(sandbox.dir().read(bad + ".3"), files[2]);
+}
+
+// A relative writable folder is taken from the current directory once, and the settings file in it is
+// read where it is, not looked for among the assets.
+TEST_F(SettingsTest, ARelativeWritableFolderKeepsTheSavedSettings) {
+    std::string saved;
+    ASSERT_TRUE(plist::serialize(Value(ValueMap{{"minigame_1", Value(true)}, {"LanguageType", Value(2)}}), &saved));
+    ASSERT_TRUE(sandbox.dir().write("mydata/" + std::string(Settings::fileName()), saved));
+    char cwd[4096];
+    ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(::chdir(sandbox.dir().path().c_str()), 0);
+    FileUtils::getInstance()->setWritablePath("mydata");
+    const std::string writable = FileUtils::getInstance()->getWritablePath();
+    LogCapture::clear();
+    s->reload();
+    ASSERT_EQ(::chdir(cwd), 0);
+
+    EXPECT_EQ(writable, sandbox.dir().path() + "mydata/");
+    EXPECT_TRUE(s->getBoolForKey("minigame_1"));
+    EXPECT_EQ(s->getIntegerForKey("LanguageType"), 2);
+    EXPECT_FALSE(LogCapture::contains("not a valid settings file"));
+    EXPECT_FALSE(sandbox.dir().exists("mydata/" + std::string(Settings::fileName()) + ".bad"));
+    // The next flush, from another current directory, lands in the same file and keeps what was there.
+    s->setBoolForKey("minigame_2", true);
+    ASSERT_TRUE(s->flush());
+    Value back;
+    std::string text = sandbox.dir().read("mydata/" + std::string(Settings::fileName()));
+    ASSERT_TRUE(plist::parse(text.data(), text.size(), &back));
+    EXPECT_TRUE(back.asValueMap()["minigame_1"].asBool());
+    EXPECT_TRUE(back.asValueMap()["minigame_2"].asBool());
+}
+
 TEST_F(SettingsTest, AFailedFlushLeavesTheOldFileWhole) {
     s->setStringForKey("progress", "old");
     ASSERT_TRUE(s->flush());

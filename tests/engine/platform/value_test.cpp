@@ -1,7 +1,9 @@
 // Value conversions, copies and container access; Data ownership and shrinking.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,6 +63,16 @@ TEST(Value, LenientConversions) {
         EXPECT_EQ(c.value.asBool(), c.b);
         EXPECT_EQ(c.value.asString(), c.s);
     }
+}
+
+TEST(Value, DoublesJustAboveTheFloatRangeRoundToTheLargestFloat) {
+    // Rounded to nearest, as a float read from a file should be ("3.4028235e38" is how Java prints FLT_MAX).
+    EXPECT_EQ(Value(3.4028235e38).asFloat(), FLT_MAX);
+    EXPECT_EQ(Value(-3.4028235e38).asFloat(), -FLT_MAX);
+    EXPECT_EQ(Value("3.4028235e38").asFloat(), FLT_MAX);
+    EXPECT_EQ(Value(0x1.ffffffp127).asFloat(), HUGE_VALF);  // the midpoint to 2^128 rounds to even: infinity
+    EXPECT_EQ(Value(1e39).asFloat(), HUGE_VALF);
+    EXPECT_TRUE(std::isnan(Value(std::nan("")).asFloat()));
 }
 
 TEST(Value, TypesAndEquality) {

@@ -1,6 +1,8 @@
 // Image decoding and encoding: PNG/JPEG round trips, premultiplication, bad input, atomic saves.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <thread>
 
 #include "engine/platform/Log.h"
@@ -164,6 +166,68 @@ TEST_F(ImageTest, BrokenDataFailsCleanlyWithALogLine) {
     Image img;
     EXPECT_FALSE(img.initWithImageData(nullptr, 0));
     EXPECT_FALSE(img.initWithImageFile(dir.file("missing.png")));
+}
+
+// Headers that ask for more pixels than any texture of the game are refused before the pixels are allocated.
+TEST_F(ImageTest, HugeImagesAreRefusedBeforeDecoding) {
+    Image* src = patternImage();
+    ASSERT_TRUE(src->saveToFile(dir.file("ok.png")));
+    ASSERT_TRUE(src->saveToFile(dir.file("ok.jpg")));
+    src->release();
+    const auto png = rtest::readBytes(dir.file("ok.png"));
+    const auto jpg = rtest::readBytes(dir.file("ok.jpg"));
+    auto put32 = [](std::vector<unsigned char>& v, size_t at, uint32_t x) {
+        for (int i = 0; i < 4; ++i) v[at + size_t(i)] = (unsigned char)(x >> (24 - 8 * i));
+    };
+    // IHDR follows the signature: length, type, width, height, ..., then its CRC over type and data.
+    auto pngOf = [&](uint32_t w, uint32_t h) {
+        std::vector<unsigned char> v = png;
+        put32(v, 16, w);
+        put32(v, 20, h);
+        put32(v, 29, uint32_t(crc32(0, v.data() + 12, 17)));
+        return v;
+    };
+    // The baseline frame header: marker, length, precision, height, width.
+    auto jpgOf = [&](uint16_t w, uint16_t h) {
+        std::vector<unsigned char> v = jpg;
+        for (size_t i = 2; i + 8 < v.size(); ++i)
+            if (v[i] == 0xFF && v[i + 1] == 0xC0) {
+                v[i + 5] = (unsigned char)(h >> 8);
+                v[i + 6] = (unsigned char)h;
+                v[i + 7] = (unsigned char)(w >> 8);
+                v[i + 8] = (unsigned char)w;
+                break;
+            }
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    };
+    const Case cases[] = {
+        {"PNG 16384 x 16384", pngOf(16384, 16384)},
+        {"PNG too wide", pngOf(8193, 1)},
+        {"PNG too many pixels", pngOf(5000, 5000)},
+        {"JPEG 16384 x 16384", jpgOf(16384, 16384)},
+        {"JPEG too many pixels", jpgOf(5000, 5000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eng::LogCapture::clear();
+        Image img;
+        EXPECT_FALSE(img.initWithImageData(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(eng::LogCapture::count("", "engine"), 1u);
+        EXPECT_TRUE(eng::LogCapture::contains("beyond the decoder's limit", "engine"));
+    }
+    // The limits themselves still decode (the header's size is what counts, so a real picture is needed).
+    std::vector<unsigned char> big(size_t(4096) * 16 * 4, 200);
+    Image* wide = new Image();
+    ASSERT_TRUE(wide->initWithRawData(big.data(), big.size(), 4096, 16));
+    ASSERT_TRUE(wide->saveToFile(dir.file("wide.png")));
+    wide->release();
+    const auto widePng = rtest::readBytes(dir.file("wide.png"));
+    Image img;
+    EXPECT_TRUE(img.initWithImageData(widePng.data(), widePng.size()));
 }
 
 TEST_F(ImageTest, FailedDecodeDropsTheEarlierPixels) {

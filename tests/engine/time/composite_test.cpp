@@ -194,10 +194,42 @@ TEST_F(CompositeTest, ZeroLengthBodyRestartsAtMostOncePerStep) {
     int forever = 0, repeated = 0;
     n->runAction(RepeatForever::create(CallFunc::create([&] { ++forever; })));
     n->runAction(Repeat::create(CallFunc::create([&] { ++repeated; }), 3));
-    step(1.f / 60, 5);
+    step(1.f / 60);
+    EXPECT_EQ(forever, 1);
+    EXPECT_EQ(repeated, 3);  // a finite repeat runs all its passes at once
+    step(1.f / 60, 4);
     EXPECT_EQ(forever, 5);
     EXPECT_EQ(repeated, 3);
     EXPECT_EQ(n->getNumberOfRunningActions(), 1);
+}
+
+// A finite repeat of a zero-length body runs all its passes in the step it is reached, so what follows is on
+// time; driven by its own step, inside a sequence, and under an ease (update instead of step).
+TEST_F(CompositeTest, FiniteRepeatOfAZeroLengthBodyRunsEveryPassInOneStep) {
+    struct Case {
+        const char* what;
+        FiniteTimeAction* (*wrap)(FiniteTimeAction*);
+    } cases[] = {
+        {"alone", [](FiniteTimeAction* a) { return a; }},
+        {"eased",
+         [](FiniteTimeAction* a) -> FiniteTimeAction* {
+             return EaseIn::create(static_cast<ActionInterval*>(a), 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node* n = child();
+        int calls = 0;
+        std::vector<int> after;
+        n->runAction(Sequence::create(c.wrap(Repeat::create(CallFunc::create([&] { ++calls; }), 3)),
+                                      mark(&after), MoveBy::create(0.5f, Vec2(10, 0)), nullptr));
+        run(0.25f, 1);
+        EXPECT_EQ(calls, 3);
+        EXPECT_EQ(after, (std::vector<int>{0}));
+        run(0.25f, 2);  // the move took the leftover of the first step: 0.5 s in
+        EXPECT_FLOAT_EQ(n->getPositionX(), 10);
+        EXPECT_EQ(calls, 3);
+    }
 }
 
 TEST_F(CompositeTest, SequencePassesStartMembersAgain) {

@@ -279,6 +279,37 @@ TEST_F(QDBaseStateTest, GrayRestoresEachNodesOwnProgramState) {
     EXPECT_EQ(sprite->getGLProgram(), eng::ProgramCache::getInstance()->get(eng::programs::POS_TEX_COLOR_NOMVP));
 }
 
+TEST_F(QDBaseStateTest, GrayOffGivesPlainSpritesTheirOwnProgramState) {
+    if (!testgl::sharedContext()) GTEST_SKIP() << "no EGL display";
+    TestNode* root = TestNode::create();
+    eng::Sprite* plain = eng::Sprite::create();
+    eng::Sprite* tinted = eng::Sprite::create();
+    eng::Sprite* late = eng::Sprite::create();
+    root->addChild(plain);
+    root->addChild(tinted);
+    eng::ProgramState* plainOwn = plain->getGLProgramState();
+    eng::ProgramState* tintedOwn = eng::ProgramState::getOrCreateWithName(eng::programs::POS_TEX_A8_COLOR);
+    ASSERT_NE(tintedOwn, nullptr);
+    tinted->setGLProgramState(tintedOwn);
+    eng::ProgramState* lateOwn = eng::ProgramState::getOrCreateWithName(eng::programs::POS_TEX_COLOR);
+    late->setGLProgramState(lateOwn);
+    eng::Program* gray = eng::ProgramCache::getInstance()->get(eng::programs::POS_TEX_COLOR_GRAY);
+
+    root->setGrayEnabled(true, true);
+    root->addChild(late);
+    root->setGrayEnabled(true, true);  // the second walk grays the late child and keeps what the others had
+    for (eng::Sprite* s : {plain, tinted, late}) EXPECT_EQ(s->getGLProgram(), gray);
+
+    root->setGrayEnabled(false, true);
+    EXPECT_EQ(plain->getGLProgramState(), plainOwn);
+    EXPECT_EQ(tinted->getGLProgramState(), tintedOwn);
+    EXPECT_EQ(late->getGLProgramState(), lateOwn);
+    // And again, from the states they have now.
+    root->setGrayEnabled(true, true);
+    root->setGrayEnabled(false, true);
+    EXPECT_EQ(tinted->getGLProgramState(), tintedOwn);
+}
+
 TEST_F(QDBaseStateTest, ColorAndOpacityWithChildren) {
     for (bool cascade : {true, false}) {
         SCOPED_TRACE(cascade);

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/Clock.h"
 #include "engine/director/Director.h"
 #include "engine/director/View.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
+#include "engine/platform/Log.h"
 #include "engine/nodes/Scene.h"
 #include "tests/framework/node/TestNode.h"
 #include "tests/support/EngineTest.h"
@@ -112,6 +115,34 @@ TEST_F(TouchModelTest, DoubleClickWindow) {
         input::tap({150, 150}, 1);
         pumpFrames(1, c.gap);
         input::tap({150, 150}, 1);
+        EXPECT_EQ(log, c.expected);
+        n->removeFromParent();
+        pumpFrames(1);
+    }
+}
+
+// The double-click window is measured on the monotonic clock: a wall clock set back (or jumping ahead) between
+// two taps changes nothing.
+TEST_F(TouchModelTest, DoubleClickWindowIgnoresWallClockJumps) {
+    struct Case {
+        int64_t wallShiftMillis;
+        double gap;
+        Log expected;
+    } cases[] = {
+        {-60 * 1000, 1.0, {"click", "click"}},
+        {60 * 1000, 0.1, {"click", "double"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wallShiftMillis);
+        TestNode* n = addNode({100, 100});
+        n->setOnClick([this](eng::Node*, QDTouchEvent*) { log.push_back("click"); });
+        n->setOnDoubleClick([this](eng::Node*, QDTouchEvent*) { log.push_back("double"); });
+        log.clear();
+        input::tap({150, 150}, 1);
+        eng::Clock::shiftWall(c.wallShiftMillis);
+        pumpFrames(1, c.gap);
+        input::tap({150, 150}, 1);
+        eng::Clock::shiftWall(-c.wallShiftMillis);
         EXPECT_EQ(log, c.expected);
         n->removeFromParent();
         pumpFrames(1);
@@ -521,6 +552,117 @@ TEST_F(TouchModelTest, NodeRemovedInsideItsCallbacks) {
         input::touchEnd(1, {190, 150});
         pumpFrames(1);
         EXPECT_EQ(QDBase::globalMovingTouchId, -1);
+    }
+}
+
+// The scene holds the node's only reference (the pool was drained by a frame), and one callback frees it
+// in the middle of the node's own dispatch. Under the sanitizers a use after free, a stale "EndTouchId" job
+// or a listener left behind by the destructor fails here: each case ends with a frame, a full-screen event
+// and a tap on the node's old place.
+TEST_F(TouchModelTest, NodeFreedInsideItsOwnDispatch) {
+    enum Where { Click, Moving, Ended, SystemCancel, FullScreen, PendingEnd };
+    const struct Case {
+        const char* what;
+        Where where;
+    } cases[] = {{"click", Click},
+                 {"moving", Moving},
+                 {"ended", Ended},
+                 {"system cancel", SystemCancel},
+                 {"full-screen event", FullScreen},
+                 {"pending end", PendingEnd}};
+    eng::EventDispatcher* dispatcher = eng::Director::getInstance()->getEventDispatcher();
+    const QDTouchCallback freeIt = [](eng::Node* node, QDTouchEvent*) { node->removeFromParent(); };
+    const QDTouchCallback nothing = [](eng::Node*, QDTouchEvent*) {};
+    for (bool autoRegister : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (autoRegister ? "" : ", listeners added by hand"));
+            TestNode* n = addNode({100, 100});
+            n->setAutoRegisterTouchEventListener(autoRegister);
+            n->setOnClick(c.where == Click || c.where == PendingEnd ? freeIt : nothing);
+            if (c.where == Moving) n->setOnMoving(freeIt);
+            if (c.where == Ended) n->setOnTouchEnded(freeIt);
+            if (c.where == SystemCancel) n->setOnTouchCancelled(freeIt);
+            if (!autoRegister) n->addTouchEventListener(true, false);
+            QDWeakNode watch(n);
+            // After the node's own listener, so the end is already scheduled when the node goes.
+            eng::CustomListener* remover = nullptr;
+            if (c.where == FullScreen)
+                remover = dispatcher->addCustomListener(QDBASE_FULL_SCREEN_STARTED_EVENT,
+                                                        [&watch](eng::EventCustom*) {
+                                                            if (watch.get()) watch.get()->removeFromParent();
+                                                        });
+            pumpFrames(1);
+            ASSERT_EQ(n->getReferenceCount(), 1u);
+
+            input::touchBegin(1, {150, 150});
+            switch (c.where) {
+                case Moving:
+                    input::touchMove(1, {190, 150});
+                    break;
+                case Click:
+                case Ended:
+                    input::touchEnd(1, {150, 150});
+                    break;
+                case SystemCancel:
+                    input::touchCancel(1, {150, 150});
+                    break;
+                case FullScreen:
+                    dispatcher->dispatchCustomEvent(QDBASE_FULL_SCREEN_STARTED_EVENT);
+                    break;
+                case PendingEnd:
+                    n->endThisTouch(eng::Director::getInstance()->getOpenGLView()->getAllTouches()[0]);
+                    pumpFrames(1);
+                    break;
+            }
+            EXPECT_EQ(watch.get(), nullptr);
+            pumpFrames(2);
+            input::touchEnd(1, {150, 150});
+            dispatcher->dispatchCustomEvent(QDBASE_FULL_SCREEN_STARTED_EVENT);
+            input::tap({150, 150}, 2);
+            pumpFrames(1);
+            EXPECT_EQ(QDBase::globalMovingTouchId, -1);
+            if (remover) dispatcher->removeListener(remover);
+        }
+    }
+}
+
+// A system cancel while an end from code is pending still reports the cancel; the pending end then comes one
+// tick later as a cancelled touch's end (no click).
+TEST_F(TouchModelTest, SystemCancelWhileAnEndIsPending) {
+    const struct Case {
+        const char* what;
+        bool click, move, fullScreen;
+        Log atCancel, nextTick;
+    } cases[] = {
+        {"click, endThisTouch", true, false, false, {"n:cancelled"}, {"n:ended"}},
+        {"move, endThisTouch", false, true, false, {"n:cancelled"}, {"n:moveEnded", "n:ended"}},
+        {"click, full-screen event", true, false, true, {"n:cancelled"}, {"n:ended"}},
+        {"click and move, full-screen event", true, true, true, {"n:cancelled"}, {"n:moveEnded", "n:ended"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestNode* n = addNode({100, 100});
+        record(n, c.click, c.move);
+        input::touchBegin(1, {150, 150});
+        if (c.fullScreen)
+            eng::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(
+                QDBASE_FULL_SCREEN_STARTED_EVENT);
+        else
+            n->endThisTouch(eng::Director::getInstance()->getOpenGLView()->getAllTouches()[0]);
+        log.clear();
+        eng::LogCapture::clear();
+        input::touchCancel(1, {150, 150});
+        EXPECT_EQ(log, c.atCancel);
+        EXPECT_TRUE(eng::LogCapture::contains("touchCancelled: touch cancelled"));
+        log.clear();
+        pumpFrames(1);
+        EXPECT_EQ(log, c.nextTick);
+        EXPECT_FALSE(n->isTouching());
+        EXPECT_EQ(QDBase::globalMovingTouchId, -1);
+        log.clear();
+        pumpFrames(1);
+        EXPECT_TRUE(log.empty());
+        n->removeFromParent();
     }
 }
 

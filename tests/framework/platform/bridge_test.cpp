@@ -253,6 +253,19 @@ TEST_F(Bridge, Action56PostsAllowedNamesAtOnceAndRefusesInternalOnes) {
     EXPECT_TRUE(events.seen.empty());
 }
 
+// "_ykGetFreeStartedQDBase" is news from the Java side; "ykMoreGameEvent" carries its text as a const char*
+// whichever path posts it, so one listener reads both.
+TEST_F(Bridge, Action56NewsNamesAndTheirUserData) {
+    events.listen("_ykGetFreeStartedQDBase");
+    events.listen("ykMoreGameEvent", true);
+    news(0, 56, "_ykGetFreeStartedQDBase,1");
+    news(0, 56, "ykMoreGameEvent,show");
+    news(0, 69, "");
+    pump(0.15);
+    EXPECT_EQ(events.seen, (std::vector<std::pair<std::string, std::string>>{
+                               {"_ykGetFreeStartedQDBase", "1"}, {"ykMoreGameEvent", "show"}, {"ykMoreGameEvent", "close"}}));
+}
+
 TEST_F(Bridge, Result15PurgesAndLooksAtNothingElse) {
     QDUtils::allowCustomEventName("score");
     events.listen("score");
@@ -331,6 +344,8 @@ TEST_F(Bridge, FullScreenAdStopsTheLoopAndItsEventsWaitForTheClose) {
 }
 
 TEST_F(Bridge, ReturningToTheForegroundRestartsWhatAnUnclosedAdStopped) {
+    for (const char* n : {"_ykFullScreenStartedQDBase", "ykInterstitialStartedNotif", "ykInterstitialClosedNotif"})
+        events.listen(n);
     eng::Director* d = eng::Director::getInstance();
     news(0, 119, "");
     ASSERT_FALSE(d->isAnimating());
@@ -338,6 +353,9 @@ TEST_F(Bridge, ReturningToTheForegroundRestartsWhatAnUnclosedAdStopped) {
     EXPECT_TRUE(d->isAnimating());
     EXPECT_FALSE(QDUtils::isGameSoundPaused());
     EXPECT_FLOAT_EQ(eng::AudioEngine::getMasterVolume(), 1.f);
+    // The ad is gone and no closed news will come: its started news is not posted late either.
+    pump(0.5);
+    EXPECT_TRUE(events.seen.empty());
 
     // Without an ad in the way, coming back changes nothing.
     d->stopAnimation();

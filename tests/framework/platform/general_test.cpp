@@ -1,4 +1,6 @@
 // QDUtils general helpers: clock and throttle, text, file names, folders, geometry, nodes, coordinates.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -45,6 +47,24 @@ TEST_F(QDUtilsTest, MillisecondFollowsTheEngineClock) {
     int64_t a = QDUtils::millisecond();
     eng::Clock::advance(1.5);
     EXPECT_EQ(QDUtils::millisecond() - a, 1500);
+}
+
+// millisecond() is the wall clock (it sees a sleep and a clock set back); the throttle keeps to the
+// monotonic clock, so neither jump opens nor blocks its window.
+TEST_F(QDUtilsTest, MillisecondIsTheWallClockAndTheThrottleIsNot) {
+    const int64_t shifts[] = {3600 * 1000, -3600 * 1000};
+    for (int64_t shift : shifts) {
+        SCOPED_TRACE(shift);
+        const std::string key = "wall" + std::to_string(shift);
+        int64_t a = QDUtils::millisecond();
+        ASSERT_TRUE(QDUtils::canClick(key.c_str(), 3000));
+        eng::Clock::shiftWall(shift);
+        int64_t b = QDUtils::millisecond();
+        bool clickable = QDUtils::canClick(key.c_str(), 3000);
+        eng::Clock::shiftWall(-shift);
+        EXPECT_EQ(b - a, shift);
+        EXPECT_FALSE(clickable);
+    }
 }
 
 TEST_F(QDUtilsTest, RandomIntOfZeroDrawsNothing) {
@@ -223,6 +243,30 @@ TEST_F(QDUtilsTest, CopyFileReportsWhetherItWorked) {
     EXPECT_FALSE(QDUtils::copyFile(from.c_str(), nullptr));
     EXPECT_TRUE(eng::LogCapture::contains("copyFile", "QDUtils"));
 
+    // Onto itself (by any name): refused, the file untouched.
+    const std::string sameNames[] = {from, sandbox.data() + "./from.bin", sandbox.data() + "../data/from.bin"};
+    for (const std::string& same : sameNames) {
+        eng::LogCapture::clear();
+        EXPECT_FALSE(QDUtils::copyFile(from.c_str(), same.c_str())) << same;
+        EXPECT_EQ(eng::LogCapture::count("same file", "QDUtils"), 1u) << same;
+        EXPECT_EQ(sandbox.dir().read("data/from.bin"), bytes) << same;
+    }
+    // A copy that fails part-way leaves the old destination whole and no temporary beside it.
+    ASSERT_TRUE(sandbox.dir().write("data/old.bin", "old contents"));
+    {
+        rlimit old{}, lim{};
+        sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        lim = old;
+        lim.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        EXPECT_FALSE(QDUtils::copyFile(from.c_str(), (sandbox.data() + "old.bin").c_str()));
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_EQ(sandbox.dir().read("data/old.bin"), "old contents");
+    for (const std::string& name : sandbox.dir().list("data")) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+
     EXPECT_EQ(QDUtils::deleteFile((sandbox.data() + "to.bin").c_str()), 0);
     EXPECT_NE(QDUtils::deleteFile((sandbox.data() + "to.bin").c_str()), 0);
 }
@@ -236,11 +280,14 @@ TEST_F(QDUtilsTest, FolderFilesOfTheWritableFolderAreReadHere) {
     std::vector<std::string> out;
     QDUtils::getFolderFiles(noSlash, out, ".png", 1);
     EXPECT_EQ(out, (std::vector<std::string>{noSlash + "/a.png", noSlash + "/b.png"}));
-    out.clear();
+    // Sorting and reversing apply to the whole list, the entries it held before included.
+    out = {noSlash + "/z.png"};
     QDUtils::getFolderFiles(noSlash, out, ".png", 1);
-    QDUtils::getFolderFiles(noSlash, out, ".png", 2);
-    EXPECT_EQ(out.size(), 4u);
-    EXPECT_EQ(out[2], noSlash + "/b.png");
+    EXPECT_EQ(out, (std::vector<std::string>{noSlash + "/a.png", noSlash + "/b.png", noSlash + "/z.png"}));
+    QDUtils::getFolderFiles(noSlash + "/", out, ".png", 2);
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(out.back(), noSlash + "/a.png");
+    EXPECT_EQ(out[2], noSlash + "/z.png");
     EXPECT_TRUE(requests().empty());  // never asked the Java side
 
     out = {"kept"};

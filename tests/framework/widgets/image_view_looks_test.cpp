@@ -8,7 +8,7 @@ using eng::NineSlice;
 
 namespace {
 
-const Color4B RED(255, 0, 0, 255), BLUE(0, 0, 255, 255);
+const Color4B RED(255, 0, 0, 255), GREEN(0, 255, 0, 255), BLUE(0, 0, 255, 255);
 // Luminance 0.299 x 255 and 0.114 x 255.
 const Color4B GRAY_OF_RED(76, 76, 76, 255), GRAY_OF_BLUE(29, 29, 29, 255);
 
@@ -19,6 +19,7 @@ protected:
         if (HasFatalFailure()) return;
         asset("btn.png", 20, 20, RED);
         asset("btn_d.png", 20, 20, BLUE);
+        asset("btn_s.png", 20, 20, GREEN);
     }
 };
 
@@ -49,6 +50,27 @@ TEST_F(ImageViewLooksTest, GrayStaysOverANewPicture) {
         // Gray off gives the picture back.
         v->setGrayEnabled(false, false);
         EXPECT_EQ(v->getScale9Sprite()->getState(), NineSlice::State::NORMAL);
+    }
+}
+
+// Every button is a selected image view: its clone lets go of the "_s" picture when unselected.
+TEST_F(ImageViewLooksTest, CloneOfASelectedViewReturnsToItsOwnPicture) {
+    QDSpriteImageView* v = QDSpriteImageView::create("btn.png");
+    ASSERT_NE(v, nullptr);
+    v->setSelectedSpriteSuffix("_s");
+    v->setIsSelected(true);
+    EXPECT_STREQ(v->getSpriteFileName(), "btn_s.png");
+    for (bool copyTouch : {true, false}) {
+        SCOPED_TRACE(copyTouch ? "with touch" : "without touch");
+        QDSpriteImageView* c = dynamic_cast<QDSpriteImageView*>(v->clone(copyTouch, false)->nodeInstance());
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->isSelected());
+        EXPECT_STREQ(c->getSpriteFileName(), "btn_s.png");
+        c->setIsSelected(false);
+        EXPECT_STREQ(c->getSpriteFileName(), "btn.png");
+        c->setAnchorPoint(eng::Vec2(0, 0));
+        drawNode(c);
+        EXPECT_PX(10, 10, RED);
     }
 }
 

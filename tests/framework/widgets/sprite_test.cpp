@@ -291,6 +291,86 @@ TEST_F(SpriteTest, CloneOfAPressedSpriteReturnsToItsOwnFile) {
     EXPECT_TRUE(wtest::near(shown(lazy), BLUE));
 }
 
+TEST_F(SpriteTest, CloneOfASpriteStillLoadingLoadsItsPicture) {
+    cache()->setTestDelayPath("a.png", 0.05);
+    for (bool sourceKept : {true, false}) {
+        SCOPED_TRACE(sourceKept ? "source kept" : "source gone before the answer");
+        QDSprite* s = QDSprite::spriteWithoutLoad("a.png");
+        QDWeakNode source(s);
+        s->loadSpriteTexture(true);
+        QDSprite* c = dynamic_cast<QDSprite*>(s->clone(false, false)->nodeInstance());
+        ASSERT_NE(c, nullptr);
+        c->retain();
+        if (!sourceKept) {
+            eng::PoolManager::getInstance()->getCurrentPool()->clear();  // the load's reference is left
+            ASSERT_NE(source.get(), nullptr);
+        }
+        ASSERT_TRUE(pumpLoads([&] { return cache()->pendingAsyncCount() == 0; }));
+        EXPECT_TRUE(c->isSpriteLoaded());
+        EXPECT_EQ(c->getContentSize(), Size(8, 6));
+        EXPECT_TRUE(wtest::near(shown(c), RED));
+        if (sourceKept) EXPECT_EQ(s->getContentSize(), Size(8, 6));
+        eng::PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_EQ(c->getReferenceCount(), 1u);  // the load gave its reference back
+        EXPECT_EQ(source.get(), nullptr);
+        c->release();
+    }
+    // A loaded source's clone asks for nothing.
+    QDSprite* loaded = QDSprite::create("b.png");
+    loaded->clone(false, false);
+    EXPECT_EQ(cache()->pendingAsyncCount(), 0u);
+}
+
+TEST_F(SpriteTest, SelectedAndDisabledFilesOfACodeMadeSpriteKeepOneRecordEach) {
+    asset("btn.png", 4, 4, RED);
+    asset("sel.png", 4, 4, GREEN);
+    asset("dis.png", 4, 4, BLUE);
+    enum Step { Disable, Enable, Select, Unselect };
+    struct Case {
+        const char* what;
+        Step steps[4];
+        const char* shown[4];
+    };
+    const Case cases[] = {
+        {"disable, select, unselect, enable",
+         {Disable, Select, Unselect, Enable},
+         {"dis.png", "sel.png", "dis.png", "btn.png"}},
+        {"disable, select, enable, unselect",
+         {Disable, Select, Enable, Unselect},
+         {"dis.png", "sel.png", "sel.png", "btn.png"}},
+        {"select, disable, enable, unselect",
+         {Select, Disable, Enable, Unselect},
+         {"sel.png", "dis.png", "sel.png", "btn.png"}},
+        {"select, disable, unselect, enable",
+         {Select, Disable, Unselect, Enable},
+         {"sel.png", "dis.png", "dis.png", "btn.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDSprite* s = QDSprite::create("btn.png");
+        s->setSelectedFileName("sel.png");
+        s->setDisabledFileName("dis.png");
+        for (int i = 0; i < 4; ++i) {
+            switch (c.steps[i]) {
+                case Disable:
+                    s->setEnabled(false, false);
+                    break;
+                case Enable:
+                    s->setEnabled(true, false);
+                    break;
+                case Select:
+                    s->setIsSelected(true);
+                    break;
+                case Unselect:
+                    s->setIsSelected(false);
+                    break;
+            }
+            EXPECT_STREQ(s->getSpriteFileName(), c.shown[i]) << "after step " << i;
+        }
+        EXPECT_TRUE(wtest::near(shown(s), RED));
+    }
+}
+
 TEST_F(SpriteTest, RectanglesFollowThePictureAndTransform) {
     QDSprite* s = QDSprite::create("a.png");  // 8 x 6
     s->setAnchorPoint(Vec2(0, 0));

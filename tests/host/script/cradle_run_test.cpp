@@ -74,10 +74,36 @@ TEST_F(CradleRunTest, BadOrMissingScriptsStopBeforeTheGameStarts) {
     } cases[] = {
         {dir.file("bad.play"), dir.file("bad.play") + ":2: expected 'tap NODE or tap X,Y'"},
         {dir.file("none.play"), dir.file("none.play") + ": cannot read"},
+        {dir.path(), "is a folder, not a script"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         RunResult r = runCradle(common() + " --script " + c.file);
+        EXPECT_EQ(r.code, 2) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_FALSE(dir.exists("shots"));
+    }
+}
+
+// Folders and Java keys that cannot work end the run at start (exit 2, a clear message), before any frame.
+TEST_F(CradleRunTest, UnusableFoldersAndUnknownJavaKeysStopTheRun) {
+    ASSERT_TRUE(dir.write("a-file", "x"));
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"data is a file", "--data " + dir.file("a-file"), "--data '" + dir.file("a-file") + "': not a folder"},
+        {"data under a file", "--data " + dir.file("a-file/sub"), "cannot be created"},
+        {"missing assets", "--assets " + dir.file("no-assets"), "--assets '" + dir.file("no-assets") + "': no such folder"},
+        {"unknown java key", "--java stroe=YunOS", "unknown --java key 'stroe'; known keys: adsReallyVisible"},
+        {"seed beyond 32 bits", "--seed 4294967296", "bad --seed '4294967296'"},
+        {"frames beyond long", "--frames 99999999999999999999", "bad --frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = runCradle("--headless --quiet --size 320x180 --frames 2 --shots " + dir.file("shots") + " " +
+                                c.args);
         EXPECT_EQ(r.code, 2) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
         EXPECT_FALSE(dir.exists("shots"));

@@ -66,6 +66,11 @@ TEST(RunnerOptions, BadArgumentsAreRefusedWithAMessage) {
         {{"--seed", "12ab"}, "bad --seed"},          {{"--frames", ""}, "bad --frames"},
         {{"--frames", "-3"}, "bad --frames"},        {{"--scrpit", "x"}, "unknown option '--scrpit'"},
         {{"day.play"}, "unknown option 'day.play'"},
+        {{"--seed", "4294967296"}, "bad --seed '4294967296'"},
+        {{"--seed", "99999999999999999999"}, "bad --seed"},
+        {{"--frames", "99999999999999999999"}, "bad --frames"},
+        {{"--java", "stroe=YunOS"}, "unknown --java key 'stroe'; known keys: adsReallyVisible, adsVisible"},
+        {{"--java", "adsize.=1"}, "unknown --java key 'adsize.'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : std::string()));
@@ -74,6 +79,16 @@ TEST(RunnerOptions, BadArgumentsAreRefusedWithAMessage) {
         EXPECT_FALSE(parseArgs(c.args, o, message));
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
+}
+
+TEST(RunnerOptions, KnownJavaKeysAndSeedLimitsAreTaken) {
+    host::RunnerOptions o;
+    std::string message;
+    EXPECT_TRUE(parseArgs({"--java", "store=YunOS", "--java", "33=iPhone", "--java", "adsize.B={1,2}", "--java",
+                           "localized.hello=Hi", "--seed", "4294967295", "--seed", "0"},
+                          o, message))
+        << message;
+    EXPECT_EQ(o.java.size(), 4u);
 }
 
 TEST(RunnerOptions, HelpGivesTheUsageThatNamesTheScript) {

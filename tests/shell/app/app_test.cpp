@@ -276,6 +276,36 @@ TEST_F(Sessions, AbsenceOfThirtySecondsStartsANewSessionAndItsTimer) {
     EXPECT_EQ(sent(22), 1u);
 }
 
+// The absence is measured on the wall clock: a device asleep for an hour (the monotonic clock stood still) and
+// a clock set back during a short absence both start a new session.
+TEST_F(Sessions, AbsenceIsMeasuredOnTheWallClock) {
+    struct Case {
+        const char* name;
+        double monotonicSeconds;  // what the frame clock saw
+        int64_t wallShiftMillis;  // what the wall clock moved beyond it
+        bool newSession;
+    };
+    const Case cases[] = {
+        {"asleep for an hour", 1.0, 3600 * 1000, true},
+        {"clock set back", 5.0, -60 * 1000, true},
+        {"short and plain", 5.0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cradle::jvm::clearRequests();
+        eng::LogCapture::clear();
+        app->enterBackground();
+        eng::Clock::advance(c.monotonicSeconds);
+        eng::Clock::shiftWall(c.wallShiftMillis);
+        app->enterForeground();
+        eng::Clock::shiftWall(-c.wallShiftMillis);
+        EXPECT_EQ(sent(31, "2"), c.newSession ? 1u : 0u);
+        EXPECT_EQ(resumeTimerScheduled(), c.newSession);
+        EXPECT_EQ(eng::LogCapture::contains("session resume less than:"), !c.newSession);
+        testsupport::pump(2.5);
+    }
+}
+
 class YunOSSessions : public Sessions {
 protected:
     std::string store() const override { return "YunOS"; }

@@ -185,6 +185,31 @@ TEST_F(AudioController, ReplayingAHeldKeyCutsTheEarlierSound) {
     EXPECT_TRUE(eng::AudioEngine::getIds().empty());
 }
 
+// A looping key played again while it loops (no hold, no self-exclusion) stops its earlier loop, so that
+// stop(key) reaches everything the key started; delayed or not.
+TEST_F(AudioController, ReplayingALoopingKeyStopsTheEarlierLoop) {
+    struct Case {
+        const char* name;
+        float delay;
+    };
+    const Case cases[] = {{"at once", 0.f}, {"delayed", 0.3f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        int first = c->play("T:loop");
+        ASSERT_GT(first, 0);
+        testsupport::pump(0.5);
+        c->play("T:loop", 0, k.delay, true, nullptr, 1.0f);
+        EXPECT_FALSE(alive(first));
+        testsupport::pump(0.5);
+        int second = rec("T:loop").effectId;
+        ASSERT_GT(second, 0);
+        EXPECT_NE(second, first);
+        EXPECT_TRUE(alive(second));
+        c->stop("T:loop");
+        EXPECT_TRUE(eng::AudioEngine::getIds().empty());
+    }
+}
+
 TEST_F(AudioController, ExclusionListBlocksOnlyWhileAListedSoundHoldsOrPlays) {
     // Listed keys without a record do not block.
     int free = c->play("T:blocked");

@@ -168,6 +168,100 @@ TEST_F(SkeletonGlueTest, WorkerPageTakesItsReferenceOnTheGLThread) {
     EXPECT_EQ(tex->getReferenceCount(), 1u);
 }
 
+// A page found on a worker keeps its texture through a purge, a removal or a replacement on the GL thread
+// before that thread takes the page's reference; the owner's release waits for the worker's hold to end.
+TEST_F(SkeletonGlueTest, WorkerPageSurvivesAPurgeBeforeTheGLThreadTicks) {
+    struct Case {
+        const char* what;
+        bool registered;
+        void (*purge)(Texture2D* other);
+        bool staysCached;  // a purge of unused textures counts a held one as used
+    } cases[] = {
+        {"cache, unused textures removed", false,
+         [](Texture2D*) { TextureCache::getInstance()->removeUnusedTextures(); }, true},
+        {"cache, removed by key", false,
+         [](Texture2D*) { TextureCache::getInstance()->removeTextureForKey("skel/page.png"); }, false},
+        {"cache, all removed", false, [](Texture2D*) { TextureCache::getInstance()->removeAllTextures(); },
+         false},
+        {"registry, removed", true, [](Texture2D*) { removeSlotAttachmentTexture("page.png"); }, false},
+        {"registry, replaced", true, [](Texture2D* other) { addSlotAttachmentTexture("page.png", other); },
+         false},
+        {"registry, cleared", true, [](Texture2D*) { clearSlotAttachmentTexture(); }, false},
+    };
+    Texture2D* other = makeTexture(Picture(2, 2, skeltest::GREEN));
+    ASSERT_NE(other, nullptr);
+    other->retain();
+    for (bool disposeOnWorker : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.what << (disposeOnWorker ? ", atlas disposed on the worker" : ""));
+            Texture2D* tex = nullptr;
+            if (c.registered) {
+                tex = makeTexture(Picture(48, 16, skeltest::RED));
+                ASSERT_NE(tex, nullptr);
+                ASSERT_TRUE(addSlotAttachmentTexture("page.png", tex));
+            } else {
+                tex = TextureCache::getInstance()->addImage("skel/page.png");
+                ASSERT_NE(tex, nullptr);
+            }
+            eng::PoolManager::getInstance()->getCurrentPool()->clear();
+            ASSERT_EQ(tex->getReferenceCount(), 1u);  // only its owner's
+
+            skel::Atlas* atlas = nullptr;
+            onWorker([&] {
+                atlas = skel::Atlas::createFromFile("skel/a.atlas");
+                if (disposeOnWorker && atlas) {
+                    skel::Atlas::dispose(atlas);
+                    atlas = nullptr;
+                }
+            });
+            ASSERT_EQ(atlas == nullptr, disposeOnWorker);
+            c.purge(other);
+            tick();  // the page's reference, then the end of the hold (and the owner's waiting release)
+            if (!disposeOnWorker) {
+                EXPECT_EQ(atlas->getPages()[0]->rendererObject, tex);
+                EXPECT_EQ(tex->getReferenceCount(),
+                          c.staysCached ? 2u : 1u);  // the page's own (and the cache's)
+                EXPECT_EQ(tex->getPixelsWide(), 48);
+                skel::Atlas::dispose(atlas);
+            }
+            tick();
+            EXPECT_EQ(TextureCache::getInstance()->getTextureForKey("skel/page.png") != nullptr,
+                      c.staysCached);
+            TextureCache::getInstance()->removeAllTextures();
+            clearSlotAttachmentTexture();
+        }
+    }
+    other->release();
+}
+
+TEST_F(SkeletonGlueTest, WorkerPagesWhileTheGLThreadPurgesTheCache) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> atlases{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            if (skel::Atlas* a = skel::Atlas::createFromFile("skel/a.atlas")) {
+                ++atlases;
+                // Kept a little, so some pages are still alive when the GL thread ticks.
+                std::this_thread::yield();
+                skel::Atlas::dispose(a);
+            }
+        }
+    });
+    for (int round = 0; round < 2000 || atlases.load() == 0; ++round) {
+        TextureCache::getInstance()->addImage("skel/page.png");
+        if (round % 3 == 0) TextureCache::getInstance()->removeUnusedTextures();
+        if (round % 3 == 1) TextureCache::getInstance()->removeTextureForKey("skel/page.png");
+        tick();  // the workers' page references and the ends of their holds
+    }
+    stop = true;
+    worker.join();
+    tick();
+    tick();
+    TextureCache::getInstance()->removeAllTextures();
+    EXPECT_EQ(TextureCache::getInstance()->textureCount(), 0u);
+}
+
 TEST_F(SkeletonGlueTest, RegistryReadFromAWorkerWhileTheGLThreadChangesIt) {
     Texture2D* textures[3];
     for (int i = 0; i < 3; ++i) {

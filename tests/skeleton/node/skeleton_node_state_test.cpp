@@ -314,6 +314,11 @@ TEST_F(SkeletonNodeStateTest, BadFilesGiveNullAndALogLine) {
         LogCapture::clear();
         EXPECT_EQ(SkeletonNode::createWithFile(c.json, c.atlas), nullptr);
         EXPECT_TRUE(LogCapture::contains(c.logFragment, "engine"));
+        // One failure, one line, where it was found. (The JSON reader also reports its own syntax errors.)
+        size_t lines = 0;
+        for (const eng::LogLine& l : LogCapture::lines())
+            if (l.tag == "engine" && l.text.compare(0, 5, "Json:") != 0) ++lines;
+        EXPECT_EQ(lines, 1u);
         // A half-made node lets go of the page again.
         if (Texture2D* page = TextureCache::getInstance()->getTextureForKey("skel/page.png")) {
             EXPECT_EQ(page->getReferenceCount(), 1u);
