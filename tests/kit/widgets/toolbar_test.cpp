@@ -5,6 +5,7 @@
 #include "engine/actions/Action.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
+#include "engine/platform/Clock.h"
 #include "engine/platform/Settings.h"
 #include "framework/platform/QDUtils.h"
 #include "framework/widgets/QDButton.h"
@@ -86,6 +87,13 @@ TEST_F(ToolbarTest, TheFirstKeyIsAcceptedAtAnyClockAndTheSwitchStopsOnlyTheBackK
     YKToolbar::setBackKeyEnabled(true);
     backKey();
     EXPECT_EQ(log, std::vector<std::string>{"t 3103"});
+    // The wall clock set back an hour does not block either key.
+    eng::Clock::shiftWall(-3600 * 1000);
+    waitMs(801);
+    backKey();
+    input::key(KeyCode::KEY_MENU);
+    EXPECT_EQ(log, (std::vector<std::string>{"t 3103", "t 3103"}));
+    EXPECT_EQ(requestTexts(16), (std::vector<std::string>{"", ""}));
 }
 
 TEST_F(ToolbarTest, MenuKeyHasItsOwnDebounceAndSendsActionSixteen) {
