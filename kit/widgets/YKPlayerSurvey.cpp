@@ -67,12 +67,7 @@ YKPlayerSurvey* YKPlayerSurvey::showDialog(int type, const DoneCallback& done, e
         return nullptr;
     }
     s->autorelease();
-    if (!parent) parent = eng::Director::getInstance()->getRunningScene();
-    if (!parent) {
-        YK_LOG("YKPlayerSurvey: no scene to show the survey in");
-        return nullptr;
-    }
-    parent->addChild(s, z);
+    if (!ykkit::addToParentOrScene(s, parent, z, "YKPlayerSurvey")) return nullptr;
     s->show();
     return s;
 }

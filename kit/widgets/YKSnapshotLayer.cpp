@@ -258,12 +258,7 @@ YKSnapshotLayerJson* YKSnapshotLayerJson::snapShow(const char* layoutFile, eng::
         return nullptr;
     }
     d->autorelease();
-    if (!parent) parent = eng::Director::getInstance()->getRunningScene();
-    if (!parent) {
-        YK_LOG("YKSnapshotLayerJson: no scene to show %s in", layoutFile ? layoutFile : "");
-        return nullptr;
-    }
-    parent->addChild(d, z);
+    if (!ykkit::addToParentOrScene(d, parent, z, "YKSnapshotLayerJson")) return nullptr;
     d->show(YKModalDialogAnimationTypeEaseBack);
     return d;
 }
