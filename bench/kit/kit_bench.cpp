@@ -68,7 +68,8 @@ void BM_SnapShow(benchmark::State& state) {
         state.SkipWithError("no snapshot layer");
         return;
     }
-    for (const char* f : {"button/snapshot/email.png", "button/snapshot/facebook.png", "button/snapshot/photos.png"})
+    for (const char* f :
+         {"button/snapshot/email.png", "button/snapshot/facebook.png", "button/snapshot/photos.png"})
         layer->addButton(f, 1);
     layer->addButton("button/snapshot/close.png", 3104);
     scene->addChild(layer, 9000);

@@ -36,7 +36,8 @@ protected:
     YKModalDialog* dialog(QDSprite* content, bool removeOnClose = false) {
         YKModalDialog* d = YKModalDialog::create(content, removeOnClose);
         d->setOnDialogShown([this](YKModalDialog*) { log.push_back("shown"); });
-        d->setOnDialogClose([this](YKModalDialog* dlg) { log.push_back(dlg->isVisible() ? "close, visible" : "close"); });
+        d->setOnDialogClose(
+            [this](YKModalDialog* dlg) { log.push_back(dlg->isVisible() ? "close, visible" : "close"); });
         scene->addChild(d, 100);
         return d;
     }
@@ -45,7 +46,8 @@ protected:
         QDButton* b = QDButton::create("survey/key.png");
         b->setTag(tag);
         b->setPosition(100, 100);
-        b->setOnClick([this, name](eng::Node*, QDTouchEvent* e) { log.push_back(name + (e ? " touch" : " code")); });
+        b->setOnClick(
+            [this, name](eng::Node*, QDTouchEvent* e) { log.push_back(name + (e ? " touch" : " code")); });
         parent->addChild(b);
         return b;
     }
@@ -223,7 +225,8 @@ TEST_F(DialogTest, TouchInsideReachesTheContentOutsideIsSwallowedAndClosesWhenAs
 }
 
 TEST_F(DialogTest, BackKeyClosesTheDialogNeverTheSceneUntilItHides) {
-    YKToolbar* sceneBar = YKToolbar::create([this](eng::Node* n, QDTouchEvent*) { log.push_back("scene " + std::to_string(n->getTag())); });
+    YKToolbar* sceneBar = YKToolbar::create(
+        [this](eng::Node* n, QDTouchEvent*) { log.push_back("scene " + std::to_string(n->getTag())); });
     sceneBar->addButton("button/home.png", 60, 60, 3103);
     scene->addChild(sceneBar, 10);
     YKModalDialog* d = dialog(panel());

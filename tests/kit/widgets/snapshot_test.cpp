@@ -97,8 +97,8 @@ TEST_F(SnapshotTest, FrameCloseButtonPictureRowAndFitOnEachFrame) {
         eng::Director* d = eng::Director::getInstance();
         const Size W = d->getWinSize(), V = d->getVisibleSize();
         const bool landscape = W.width >= W.height;
-        YKSnapshotLayer* l = layer({"button/snapshot/email.png", "button/snapshot/facebook.png",
-                                    "button/snapshot/photos.png"});
+        YKSnapshotLayer* l = layer(
+            {"button/snapshot/email.png", "button/snapshot/facebook.png", "button/snapshot/photos.png"});
         l->retain();
         EXPECT_FLOAT_EQ(l->getScaleToWidth(), V.width / 1363);
         EXPECT_FLOAT_EQ(l->getScaleToHeight(), V.height / 768);
@@ -136,7 +136,8 @@ TEST_F(SnapshotTest, FrameCloseButtonPictureRowAndFitOnEachFrame) {
         float left = P.getMinX();
         for (QDButton* b : bs) {
             EXPECT_NEAR(b->getBoundingBox().getMinX() - left, gap, 0.01);
-            EXPECT_NEAR(b->getPositionY(), P.getMinY() - (P.getMinY() - (F.getMinY() + 34 * fy)) * 0.5f, 0.01);
+            EXPECT_NEAR(b->getPositionY(), P.getMinY() - (P.getMinY() - (F.getMinY() + 34 * fy)) * 0.5f,
+                        0.01);
             left = b->getBoundingBox().getMaxX();
         }
         EXPECT_NEAR(P.getMaxX() - left, gap, 0.01);
@@ -261,7 +262,8 @@ TEST_F(SnapshotTest, LayoutDialogFlashesShowsClosesAndReportsItsButtons) {
         log.push_back(std::string(n ? n->getName() : "null") + (e ? " touch" : " code"));
     });
     QDLayerJson* layout = d->getLayerJson();
-    const float flash = layout->getAnimationDuration("aniFlash"), show = layout->getAnimationDuration("aniShow");
+    const float flash = layout->getAnimationDuration("aniFlash"),
+                show = layout->getAnimationDuration("aniShow");
     ASSERT_GT(flash, 0);
     // The picture fills "pic".
     eng::Node* pic = layout->getSubNode("pic");
@@ -298,7 +300,8 @@ TEST_F(SnapshotTest, LayoutDialogRefusesAMissingLayoutOrPicture) {
     startScene();
     eng::LogCapture::clear();
     EXPECT_EQ(YKSnapshotLayerJson::snapShow("samples/json/none.json", texture(8, 8), nullptr, 0), nullptr);
-    EXPECT_EQ(YKSnapshotLayerJson::snapShow("samples/json/snapshot_dialog.json", nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(YKSnapshotLayerJson::snapShow("samples/json/snapshot_dialog.json", nullptr, nullptr, 0),
+              nullptr);
     EXPECT_TRUE(scene->getChildren().empty());
     EXPECT_EQ(eng::LogCapture::count("no picture to show"), 1u);
 }

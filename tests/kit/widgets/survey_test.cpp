@@ -53,11 +53,16 @@ protected:
     static void tapKey(YKPlayerSurvey* s, const char* key) {
         eng::Node* n = s->getLayerJson()->getSubNode(key);
         ASSERT_TRUE(n) << key;
-        input::tap(n->convertToWorldSpace(Vec2(n->getContentSize().width / 2, n->getContentSize().height / 2)));
+        input::tap(
+            n->convertToWorldSpace(Vec2(n->getContentSize().width / 2, n->getContentSize().height / 2)));
         pump(0.3);
     }
-    static std::string label(YKPlayerSurvey* s) { return s->getLayerJson()->getSubLabel("age_input_label")->getString(); }
-    static bool deleteShown(YKPlayerSurvey* s) { return s->getLayerJson()->getSubNode("delete_button")->isVisible(); }
+    static std::string label(YKPlayerSurvey* s) {
+        return s->getLayerJson()->getSubLabel("age_input_label")->getString();
+    }
+    static bool deleteShown(YKPlayerSurvey* s) {
+        return s->getLayerJson()->getSubNode("delete_button")->isVisible();
+    }
 };
 
 TEST_F(SurveyTest, DigitEntry) {
