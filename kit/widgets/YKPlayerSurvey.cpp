@@ -21,16 +21,23 @@ constexpr float kLabelFontSize = 40;
 
 const char* layoutFile(int type) {
     switch (type) {
-        case YKPlayerSurvey::YKSurveyTypeGender: return "survey/GenderSurvey.json";
-        case YKPlayerSurvey::YKSurveyTypeAgeGirls: return "survey/AgeSurveyGirls.json";
-        case YKPlayerSurvey::YKSurveyTypeAgeKids: return "survey/AgeSurveyKids.json";
-        default: return nullptr;
+        case YKPlayerSurvey::YKSurveyTypeGender:
+            return "survey/GenderSurvey.json";
+        case YKPlayerSurvey::YKSurveyTypeAgeGirls:
+            return "survey/AgeSurveyGirls.json";
+        case YKPlayerSurvey::YKSurveyTypeAgeKids:
+            return "survey/AgeSurveyKids.json";
+        default:
+            return nullptr;
     }
 }
 
-bool chinese() { return QDUtils::getSystemLanguage() == "CN"; }
+bool chinese() {
+    return QDUtils::getSystemLanguage() == "CN";
+}
 
-YKPlayerSurvey* showUnlessAnswered(int type, const YKPlayerSurvey::DoneCallback& done, eng::Node* parent, int z) {
+YKPlayerSurvey* showUnlessAnswered(int type, const YKPlayerSurvey::DoneCallback& done, eng::Node* parent,
+                                   int z) {
     if (eng::Settings::getInstance()->getBoolForKey(YKPlayerSurvey::answeredKey(type), false)) {
         if (done) done();
         return nullptr;
@@ -41,10 +48,13 @@ YKPlayerSurvey* showUnlessAnswered(int type, const YKPlayerSurvey::DoneCallback&
 
 const char* YKPlayerSurvey::answeredKey(int type) {
     switch (type) {
-        case YKSurveyTypeGender: return kGenderKey;
+        case YKSurveyTypeGender:
+            return kGenderKey;
         case YKSurveyTypeAgeGirls:
-        case YKSurveyTypeAgeKids: return kAgeKey;
-        default: return nullptr;
+        case YKSurveyTypeAgeKids:
+            return kAgeKey;
+        default:
+            return nullptr;
     }
 }
 
@@ -119,7 +129,8 @@ void YKPlayerSurvey::answered() {
 
 void YKPlayerSurvey::installGenderHandlers() {
     for (const char* key : {"boy_button", "girl_button"})
-        layout->setSubNodeOnClick(key, [this](eng::Node* n, QDTouchEvent*) { onGender(n); }, 1, 0, true);
+        layout->setSubNodeOnClick(
+            key, [this](eng::Node* n, QDTouchEvent*) { onGender(n); }, 1, 0, true);
 }
 
 void YKPlayerSurvey::onGender(eng::Node* node) {
