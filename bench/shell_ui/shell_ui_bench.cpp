@@ -62,7 +62,8 @@ public:
     }
     std::vector<QDSprite*> getSpritesInLevel2List(int) override {
         std::vector<QDSprite*> v;
-        for (int i = 0; i < count; ++i) v.push_back(QDSprite::create(i % 2 ? "button/home.png" : "button/camera.png"));
+        for (int i = 0; i < count; ++i)
+            v.push_back(QDSprite::create(i % 2 ? "button/home.png" : "button/camera.png"));
         return v;
     }
 };

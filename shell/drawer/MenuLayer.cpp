@@ -58,18 +58,23 @@ void restoreToSavedProperties(eng::Node* node, const std::function<void()>& done
 // Three pulses to 1.1 of the saved scale and back; running actions go on.
 void pulse(QDSprite* sprite) {
     const float sx = sprite->getSavedScaleX(), sy = sprite->getSavedScaleY();
-    sprite->runAction(eng::Repeat::create(eng::Sequence::create(eng::ScaleTo::create(0.2f, sx * 1.1f, sy * 1.1f),
-                                                                eng::ScaleTo::create(0.2f, sx, sy), nullptr),
-                                          3));
+    sprite->runAction(
+        eng::Repeat::create(eng::Sequence::create(eng::ScaleTo::create(0.2f, sx * 1.1f, sy * 1.1f),
+                                                  eng::ScaleTo::create(0.2f, sx, sy), nullptr),
+                            3));
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- delegate defaults
 
-std::vector<QDSprite*> MenuLayerDelegate::getSpritesInLevel2List(int) { return {}; }
+std::vector<QDSprite*> MenuLayerDelegate::getSpritesInLevel2List(int) {
+    return {};
+}
 
-bool MenuLayerDelegate::isDealAsClickWhenList2ItemDragout(QDSprite*, float*, float*) { return true; }
+bool MenuLayerDelegate::isDealAsClickWhenList2ItemDragout(QDSprite*, float*, float*) {
+    return true;
+}
 
 // ---------------------------------------------------------------- building
 
@@ -154,10 +159,10 @@ void MenuLayer::showLevel1List(bool animated) {
             continue;
         }
         tab->setEnabled(false, true);
-        tab->runAction(eng::Sequence::create(eng::DelayTime::create(0.3f * float(i)),
-                                             eng::CallFunc::create([] { playSound("Common:Open"); }),
-                                             backInOutMoveTo(0.5f, tab->getSavedPosition()),
-                                             eng::CallFunc::create([tab] { tab->setEnabled(true, true); }), nullptr));
+        tab->runAction(eng::Sequence::create(
+            eng::DelayTime::create(0.3f * float(i)), eng::CallFunc::create([] { playSound("Common:Open"); }),
+            backInOutMoveTo(0.5f, tab->getSavedPosition()),
+            eng::CallFunc::create([tab] { tab->setEnabled(true, true); }), nullptr));
     }
 }
 
@@ -183,7 +188,8 @@ void MenuLayer::showLevel2List() {
     const Vec2 top = tabs[0]->getSavedPosition();
     QDSprite* tab = openTab;
     tab->stopAllActions();
-    tab->runAction(eng::Sequence::create(backInOutMoveTo(1.0f, Vec2(top.x, top.y + 20)), eng::CallFunc::create([this, tab] {
+    tab->runAction(eng::Sequence::create(backInOutMoveTo(1.0f, Vec2(top.x, top.y + 20)),
+                                         eng::CallFunc::create([this, tab] {
                                              playSound("Common:menu");
                                              loadLevel2List(tab);
                                          }),
@@ -203,7 +209,8 @@ void MenuLayer::showLevel2List() {
     }
     if (k + 1 < int(tabs.size())) {
         const float dy = visibleBottom - 150 - tabs[size_t(k + 1)]->getPositionY();
-        for (size_t i = size_t(k + 1); i < tabs.size(); ++i) tabs[i]->runAction(backInOutMoveBy(1.0f, Vec2(0, dy)));
+        for (size_t i = size_t(k + 1); i < tabs.size(); ++i)
+            tabs[i]->runAction(backInOutMoveBy(1.0f, Vec2(0, dy)));
     }
 }
 
@@ -248,7 +255,8 @@ void MenuLayer::loadLevel2List(QDSprite* tab) {
         item->setMoveAble(true);
         item->noClickMoveEffect();
         item->setOnTouchAble([this](eng::Node* n, QDTouchEvent* e) { return list2ItemTouchAble(n, e); });
-        item->setOnWillMoveTo([this](eng::Node* n, QDTouchEvent* e) { return list2ItemTouchWillMoveTo(n, e); });
+        item->setOnWillMoveTo(
+            [this](eng::Node* n, QDTouchEvent* e) { return list2ItemTouchWillMoveTo(n, e); });
         item->setOnTouchEnded([this](eng::Node* n, QDTouchEvent* e) { list2ItemTouchEnded(n, e); });
         frames[i]->addChild(item);
     }
@@ -269,7 +277,8 @@ void MenuLayer::loadLevel2List(QDSprite* tab) {
 
     const eng::Size cs = content->getContentSize();
     QDScrollItem* item = QDScrollItem::create(content, cs.width, cs.height);
-    list->initWithItems({item}, scrollRect, nullptr, false, 255, eng::Color3B::GRAY, false, false, true, 0, 0);
+    list->initWithItems({item}, scrollRect, nullptr, false, 255, eng::Color3B::GRAY, false, false, true, 0,
+                        0);
     list->setLimitScroll(true, 0, 60);
     list->showPage(0, false, false);
     list->setEnabled(false, true);
@@ -279,13 +288,13 @@ void MenuLayer::loadLevel2List(QDSprite* tab) {
     content->saveCurrentProperties();
     const Vec2 saved = content->getSavedPosition();
     content->setPosition(Vec2(saved.x, saved.y + cs.height + 50));
-    content->runAction(eng::Sequence::create(eng::MoveTo::create((cs.height + 50) / 800, Vec2(saved.x, saved.y - 100)),
-                                             eng::EaseIn::create(eng::MoveTo::create(0.125f, saved), 1),
-                                             eng::CallFunc::create([this] {
-                                                 ready = true;
-                                                 list->setEnabled(true, true);
-                                             }),
-                                             nullptr));
+    content->runAction(eng::Sequence::create(
+        eng::MoveTo::create((cs.height + 50) / 800, Vec2(saved.x, saved.y - 100)),
+        eng::EaseIn::create(eng::MoveTo::create(0.125f, saved), 1), eng::CallFunc::create([this] {
+            ready = true;
+            list->setEnabled(true, true);
+        }),
+        nullptr));
 
     if (eng::Node* shade = dynamic_cast<eng::Node*>(tab->getUserRef())) {
         shade->stopAllActions();
@@ -317,7 +326,8 @@ void MenuLayer::closeLevel2List() {
         t->stopAllActions();
         const bool last = i + 1 == tabs.size();
         if (last) playSound("Common:menu");
-        t->runAction(eng::Sequence::create(eng::DelayTime::create(0.5f), backInOutMoveTo(1.0f, t->getSavedPosition()),
+        t->runAction(eng::Sequence::create(eng::DelayTime::create(0.5f),
+                                           backInOutMoveTo(1.0f, t->getSavedPosition()),
                                            eng::CallFunc::create([this, last] {
                                                if (!last) return;
                                                ready = true;
@@ -382,7 +392,8 @@ bool MenuLayer::list2ItemTouchWillMoveTo(eng::Node* node, QDTouchEvent* event) {
     if (!copy) return false;
     c->saveCurrentProperties();
     const Vec2 to = convertToNodeSpace(event->touch->getLocation());
-    copy->runAction(eng::Spawn::create(eng::MoveTo::create(0.15f, to), eng::ScaleTo::create(0.15f, 1.2f), nullptr));
+    copy->runAction(
+        eng::Spawn::create(eng::MoveTo::create(0.15f, to), eng::ScaleTo::create(0.15f, 1.2f), nullptr));
     item->setUserRef(copy);
     ++copies;
     list->pauseScroll();
@@ -412,20 +423,21 @@ void MenuLayer::list2ItemTouchEnded(eng::Node* node, QDTouchEvent* event) {
     // The item is watched, not owned: the callbacks below run after the flight.
     auto watched = std::make_shared<QDWeakNode>(item);
     if (delegate->isDealAsClickWhenList2ItemDragout(item, &x, &y)) {
-        // The record handed to this callback dies with it: the chosen callback gets a copy, without the touch.
+        // The record handed to this callback dies with it: the chosen callback gets a copy, without the
+        // touch.
         QDTouchEvent chosen = *event;
         chosen.touch = nullptr;
         copy->stopAllActions();
         const Vec2 to = copy->getParent()->convertToNodeSpace(Vec2(x, y));
-        copy->runAction(eng::Sequence::create(
-            eng::Spawn::create(eng::EaseIn::create(eng::MoveTo::create(0.5f, to), 1), eng::FadeTo::create(0.5f, 0),
-                               nullptr),
-            eng::CallFunc::create([this, watched, copy, chosen]() mutable {
-                QDSprite* it = static_cast<QDSprite*>(watched->get());
-                removeCopy(it, copy);
-                if (it && onItemChosen) onItemChosen(it, &chosen);
-            }),
-            nullptr));
+        copy->runAction(
+            eng::Sequence::create(eng::Spawn::create(eng::EaseIn::create(eng::MoveTo::create(0.5f, to), 1),
+                                                     eng::FadeTo::create(0.5f, 0), nullptr),
+                                  eng::CallFunc::create([this, watched, copy, chosen]() mutable {
+                                      QDSprite* it = static_cast<QDSprite*>(watched->get());
+                                      removeCopy(it, copy);
+                                      if (it && onItemChosen) onItemChosen(it, &chosen);
+                                  }),
+                                  nullptr));
     } else {
         restoreToSavedProperties(
             copy, [this, watched, copy] { removeCopy(static_cast<QDSprite*>(watched->get()), copy); }, 0.5f);

@@ -92,7 +92,8 @@ protected:
         for (eng::Node* frame : m->getListContent()->getChildren())
             for (eng::Node* c : frame->getChildren())
                 if (auto* s = dynamic_cast<QDSprite*>(c)) out.push_back(s);
-        std::sort(out.begin(), out.end(), [](QDSprite* a, QDSprite* b) { return a->getUserTag() < b->getUserTag(); });
+        std::sort(out.begin(), out.end(),
+                  [](QDSprite* a, QDSprite* b) { return a->getUserTag() < b->getUserTag(); });
         return out;
     }
     // A drag by (dx, dy) in steps of a frame each, the finger left down.
