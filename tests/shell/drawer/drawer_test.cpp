@@ -109,7 +109,6 @@ protected:
         return it == Common::sound.records().end() ? -1 : it->second->effectId;
     }
 
-    eng::Scene* scene = nullptr;
     StandIn delegate;
     std::vector<eng::Node*> chosen;
     int chosenWithEvent = 0;

@@ -42,13 +42,6 @@ const SlotPlace& place(const char* slot) {
 
 class Outfit : public shelltest::ShellGLTest {
 protected:
-    void SetUp() override {
-        shelltest::ShellGLTest::SetUp();
-        if (IsSkipped()) return;
-        scene = eng::Scene::create();
-        runScene(scene);
-    }
-
     QDSkeletonAnimation* newBaby(eng::Node* parent = nullptr) {
         QDSkeletonAnimation* b = QDSkeletonAnimation::createWithFile("game/skeleton/baby/baby", 1.0f);
         EXPECT_NE(b, nullptr);
@@ -105,8 +98,6 @@ protected:
         }
     }
     std::string savedBytes() const { return _dir.read(BabyData::kSavedFile); }
-
-    eng::Scene* scene = nullptr;
 };
 
 const Color4B RED(255, 0, 0, 255), GREEN(0, 255, 0, 255), BLUE(0, 0, 255, 255), YELLOW(255, 255, 0, 255),

@@ -44,7 +44,6 @@ protected:
         cradle::jvm::resetSettings();
         cradle::jvm::clearRequests();
         ConfigLanguageSetting::instance()->setCurLanguage(eng::LanguageType::ENGLISH);
-        scene = eng::Scene::create();
         json = QDLayerJson::create("samples/json/sample_new.json");
         ASSERT_NE(json, nullptr);
         const eng::Size win = eng::Director::getInstance()->getWinSize();
@@ -52,7 +51,7 @@ protected:
         json->setAnchorPoint(Vec2(0.5f, 0.5f));
         json->setPosition(Vec2(win.width / 2, win.height / 2));
         scene->addChild(json);
-        runScene(scene);
+        pumpFrames(1);
     }
 
     TalkDialogLayer* talk(GameNumber n) {
@@ -73,7 +72,6 @@ protected:
         return n->convertToWorldSpace(Vec2(s.width / 2, s.height / 2));
     }
 
-    eng::Scene* scene = nullptr;
     QDLayerJson* json = nullptr;
     int doneCount = 0;
 };
