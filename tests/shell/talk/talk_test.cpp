@@ -155,6 +155,17 @@ TEST_F(Talk, SkipStopsTheVoiceAtOnceAndEndsOnce) {
     EXPECT_EQ(doneCount, 1) << "the timer does not end it again";
 }
 
+TEST_F(Talk, LeavingTheStageStopsTheVoice) {
+    TalkDialogLayer* d = talk(P005Health);
+    ASSERT_NE(d, nullptr);
+    pump(0.5);
+    ASSERT_TRUE(sounding("P005:5008"));
+    d->removeFromParent();
+    EXPECT_FALSE(sounding("P005:5008"));
+    pump(6);
+    EXPECT_EQ(doneCount, 0) << "a dialog taken away ends without its callback";
+}
+
 TEST_F(Talk, TouchesOnTheSceneAreSwallowedWhileTheDialogIsUp) {
     QDSprite* star = QDSprite::create("samples/images/star.png");
     ASSERT_NE(star, nullptr);
