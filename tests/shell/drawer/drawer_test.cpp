@@ -198,11 +198,13 @@ TEST_F(Drawer, TabClicksWhileOpeningOrClosingAreIgnored) {
 }
 
 TEST_F(Drawer, AVerticalDragScrollsALeftDragMakesACopy) {
+    delegate.items = 12;  // taller than the list's window
     MenuLayer* m = make();
     m->showLevel1List(false);
     open(m, 0);
     std::vector<QDSprite*> list = items(m);
-    ASSERT_EQ(list.size(), 6u);
+    ASSERT_EQ(list.size(), 12u);
+    ASSERT_GT(m->getListContent()->getContentSize().height, m->getList()->getScrollRect().size.height);
     QDSprite* item = list[2];
     const Vec2 before = centreOf(item);
     drag(0, before, Vec2(0, 120));
@@ -212,7 +214,14 @@ TEST_F(Drawer, AVerticalDragScrollsALeftDragMakesACopy) {
     pump(1);
     EXPECT_TRUE(chosen.empty());
 
-    item = items(m)[3];
+    // One well inside the list's window after the scroll.
+    const eng::Rect window = m->getList()->getScrollRect();
+    item = nullptr;
+    for (QDSprite* s : items(m)) {
+        const float y = m->convertToNodeSpace(centreOf(s)).y;
+        if (!item && y > window.getMinY() + 80 && y < window.getMaxY() - 80) item = s;
+    }
+    ASSERT_NE(item, nullptr);
     drag(1, centreOf(item), Vec2(-40, 10));
     EXPECT_EQ(m->getCopyCount(), 1);
     ASSERT_NE(item->getUserRef(), nullptr);
