@@ -70,9 +70,12 @@ public:
     void setTexture(const std::string& file);
     Texture2D* getTexture() const { return _texture; }
 
-private:
+protected:
+    // For kinds built on the 3D sprite.
     Sprite3D() = default;
     bool initWithFile(const std::string& model);
+
+private:
     std::vector<Mesh3D*> _meshes;  // retained
     AABB _aabb;
     Texture2D* _texture = nullptr;  // retained

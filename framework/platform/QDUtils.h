@@ -10,9 +10,14 @@
 #include "engine/base/Types.h"
 
 namespace eng {
+class FiniteTimeAction;
+class Image;
 class Node;
 class Scene;
 class Particles;
+class RenderTexture;
+class Texture2D;
+struct BezierConfig;
 }  // namespace eng
 
 // How often design2RuntimeX/Y add the viewport origin.
@@ -250,6 +255,38 @@ public:
     static bool s_isCaptureScreen;
     static bool s_isCaptureScreenFrameSize;
     static eng::Vec2 s_isCaptureScreenOffset;
+
+    // ================= screenshots =================
+    // Renders node into a new image that becomes the last screenshot; its texture (cached under "_K_QD_SC"),
+    // or null with a log line when no render texture can be made (the node and the flags are left as found).
+    // A zero-width rect is the visible area; devicePixels renders at the view's scale.
+    static eng::Texture2D* captureScreen(eng::Node* node, const eng::Rect& rect, bool devicePixels);
+    static eng::Texture2D* captureScreen(eng::Node* node, bool devicePixels);
+    static eng::Texture2D* captureScreenFromRender(eng::RenderTexture* render);
+    static eng::Texture2D* captureScreenFromFile(const char* file);
+    static eng::Texture2D* getLastScreenShotTexture();
+    // Null also when the last screenshot came from a file.
+    static eng::Image* getLastScreenShotImage();
+    static void releaseLastScreenShot();
+    // Whether the file was written. The held image is never changed: unpremultiply divides a copy once.
+    static bool saveLastScreenShot(const char* path, bool toRGB, bool unpremultiply);
+    // In the temporary folder (action 40) as "screenshot.jpg" or ".png"; the path, "" when nothing was written.
+    static std::string saveLastScreenShot(bool jpg, bool unpremultiply);
+    // In the album folder (action 5) as folder (without "/") + local time; then actions 17 and 34, only
+    // after a write. The path, "" when nothing was written (also for an empty folder answer).
+    static std::string saveLastScreenShotToSystemAlbum(const char* folder, bool jpg, bool unpremultiply);
+
+    // ================= Bezier path files =================
+    // Per curve, its points as (incoming handle, outgoing handle, position) in index order. A curve with an
+    // index outside "points" is skipped; an unreadable file gives no curves.
+    static std::vector<std::vector<eng::BezierConfig>> preReadBezierPlist(const char* file);
+    static std::vector<std::vector<eng::Vec2>> readBezierPonitsFromPlist(const char* file, int spacing, int samples);
+    // Points along the cubic from p0 to p3, spacing apart by the estimated length; p3 itself is not added.
+    static void getPointVector(std::vector<eng::Vec2>& out, const eng::Vec2& p0, const eng::Vec2& p1,
+                               const eng::Vec2& p2, const eng::Vec2& p3, int spacing, int samples);
+    // Per curve, a place action and one Bezier move per further index (autoreleased; run them as a sequence).
+    static std::vector<std::vector<eng::FiniteTimeAction*>> readBezierActionPlist(const char* file, float duration,
+                                                                                  bool closed);
 
     // ================= device services =================
     static bool s_adsDisabled;

@@ -6,4 +6,5 @@ void resetBridgeState();
 void resetSoundState();
 void resetDeviceState();
 void resetGeneralState();
+void resetScreenshotState();
 }  // namespace qdutils_detail

@@ -425,4 +425,5 @@ void QDUtils::resetForTests() {
     qdutils_detail::resetSoundState();
     qdutils_detail::resetDeviceState();
     qdutils_detail::resetGeneralState();
+    qdutils_detail::resetScreenshotState();
 }
