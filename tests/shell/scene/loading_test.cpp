@@ -448,9 +448,9 @@ TEST_F(SceneChangeTest, AnothersPendingTaskDoesNotHangAChangeWithoutRequests) {
     ASSERT_NE(layer, nullptr);
     layer->retain();
     ASSERT_TRUE(pumpFor([&] { return layer->getBeginTime() != 0; }));
-    // The step by hand, right after another's request started.
+    // The step by hand, right after another's request (one layout, nothing nested) started.
     layer->stopAllActions();
-    QDLayerJsonPreload::getInstance()->asyncPreload("samples/json/sample_new.json", nullptr, nullptr);
+    QDLayerJsonPreload::getInstance()->asyncPreload("samples/json/sample_nested.json", nullptr, nullptr);
     ASSERT_GT(QDLayerJsonPreload::getInstance()->getTaskCount(), 0);
     layer->loadingStep();
     EXPECT_EQ(s_builds, 0) << "a task is still pending";
@@ -460,17 +460,26 @@ TEST_F(SceneChangeTest, AnothersPendingTaskDoesNotHangAChangeWithoutRequests) {
     layer->release();
 }
 
-TEST_F(SceneChangeTest, AReplacedLoadingLayerFreesItsBuiltNode) {
+TEST_F(SceneChangeTest, ALoadingLayerLeavingBeforeItsShowFreesItsBuiltNode) {
     ASSERT_NE(Loading::gotoScene(P001Wash, nullptr, false), nullptr);
     // Built at the step, waiting out the 500 ms.
     ASSERT_TRUE(pumpFor([] { return s_builds == 1; }));
     ASSERT_TRUE(Loading::s_isLoading);
+    ASSERT_NE(runningLoading()->getNextSceneNode(), nullptr);
     EXPECT_EQ(StandInLayer::s_live, baseline + 1);
+    eng::Director::getInstance()->replaceScene(eng::Scene::create());
+    pumpFor([] { return false; }, 1);
+    EXPECT_EQ(StandInLayer::s_live, baseline) << "scene 1's node went with its loading layer";
+}
+
+TEST_F(SceneChangeTest, AChangeDuringTheWaitEndsInTheNewerScene) {
+    ASSERT_NE(Loading::gotoScene(P001Wash, nullptr, false), nullptr);
+    ASSERT_TRUE(pumpFor([] { return s_builds == 1; }));
     ASSERT_NE(Loading::gotoScene(P005Health, nullptr, false), nullptr);
-    ASSERT_TRUE(pumpFor([] { return runningStandIn() != nullptr; }));
-    testsupport::pumpFrames(2);
+    ASSERT_TRUE(pumpFor([] { return runningStandIn() && runningStandIn()->number() == P005Health; }));
+    pumpFor([] { return false; }, 1);
     EXPECT_EQ(runningStandIn()->number(), P005Health);
-    EXPECT_EQ(StandInLayer::s_live, baseline + 1) << "scene 1's node was dropped with its loading layer";
+    EXPECT_EQ(StandInLayer::s_live, baseline + 1);
 }
 
 struct NullCase {
