@@ -15,7 +15,7 @@ class Particles;
 class QDSprite;
 class QDSkeletonAnimation;
 
-enum _ArrowDirection { ArrowLeft = 0, ArrowRight = 1, ArrowUp = 2, ArrowDown = 3 };
+enum _ArrowDirection : int { ArrowLeft = 0, ArrowRight = 1, ArrowUp = 2, ArrowDown = 3 };
 
 class XJUtils {
 public:
