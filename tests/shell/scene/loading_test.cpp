@@ -215,7 +215,9 @@ TEST_P(ChangePerForm, FadesStepsBuildsAndShows) {
     EXPECT_FLOAT_EQ(t.fadeOut, 0.8f);
     // The begin time is the end of the fade-in, the step 0.1 s later.
     EXPECT_NEAR(double(t.begin - t.request), 800, kFrameMs);
-    if (c.n != P000Main) EXPECT_NEAR(double(t.step - t.begin), 100, kFrameMs);
+    if (c.n != P000Main) {
+        EXPECT_NEAR(double(t.step - t.begin), 100, kFrameMs);
+    }
     // The build: at the step, 2 s after it, or when the preloader finished.
     if (c.buildAfterStep >= 0) {
         const int64_t step = t.begin + 100;
