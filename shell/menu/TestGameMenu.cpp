@@ -48,7 +48,8 @@ bool TestGameMenu::init() {
     const float left = (win.width - 1000) / 2 + 125;
     const float top = win.height - (win.height - 180) / 2;
 
-    eng::Label* title = eng::Label::createWithSystemFont("Test Menu", eng::MenuItemText::getFontName(), kTitleFontSize);
+    eng::Label* title =
+        eng::Label::createWithSystemFont("Test Menu", eng::MenuItemText::getFontName(), kTitleFontSize);
     if (title) {
         title->setPosition(eng::Vec2(win.width / 2, top + 100));
         addChild(title);
@@ -58,8 +59,8 @@ bool TestGameMenu::init() {
     float lastY = top;
     for (int i = 0; i <= 9; ++i) {
         const GameNumber n = GameNumber(i);
-        eng::MenuItemText* item =
-            eng::MenuItemText::create(Common::getGameName(n), [this, n](eng::Ref* sender) { onMenuItemClick(sender, n); });
+        eng::MenuItemText* item = eng::MenuItemText::create(
+            Common::getGameName(n), [this, n](eng::Ref* sender) { onMenuItemClick(sender, n); });
         lastY = top - float(i / 4) * 60;
         item->setPosition(eng::Vec2(left + float(i % 4) * 250, lastY));
         item->setName(Common::getGameName(n));

@@ -19,12 +19,14 @@
 #include "tests/shell/scene/StandInScenes.h"
 #include "tests/support/EngineTest.h"
 
-using scenetest::StandInLayer;
 using scenetest::runningStandIn;
+using scenetest::StandInLayer;
 
 namespace {
 
-eng::Node* buildPrepare(void*) { return StandInLayer::create(P003Prepare); }
+eng::Node* buildPrepare(void*) {
+    return StandInLayer::create(P003Prepare);
+}
 // Only the prepare activity is registered in this program.
 const PLoader kPrepare(P003Prepare, &buildPrepare, nullptr);
 
@@ -80,7 +82,7 @@ TEST_F(TestMenuTest, ShowsTenScenesAndBackInTheirPlaces) {
     EXPECT_EQ(menu->getParent(), start);
     ASSERT_EQ(menu->getMenu()->getChildrenCount(), 11u);
     const float left = (1363 - 1000) / 2.0f + 125, top = 768 - (768 - 180) / 2.0f;
-    const char* names[] = {"P000Main",  "P001Wash", "P002Dress", "P003Prepare", "P004Picnic",
+    const char* names[] = {"P000Main",   "P001Wash", "P002Dress", "P003Prepare", "P004Picnic",
                            "P005Health", "P006Toy",  "P007Bath",  "P008Bedroom", "P009Welcome"};
     for (int i = 0; i < 10; ++i) {
         eng::Node* item = menu->getMenu()->getChildByName(names[i]);
