@@ -6,29 +6,21 @@
 #include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Menu.h"
-#include "engine/platform/Log.h"
+#include "engine/nodes/Scene.h"
+#include "kit/widgets/YKModalDialog.h"
 #include "shell/common/Common.h"
 #include "shell/scene/Loading.h"
 #include "shell/scene/PLoader.h"
 
-namespace {
-TestGameMenu::PresentDialog s_present = nullptr;
-TestGameMenu::CloseDialog s_close = nullptr;
-}  // namespace
-
-void TestGameMenu::setDialogHooks(PresentDialog present, CloseDialog close) {
-    s_present = present;
-    s_close = close;
-}
-
 TestGameMenu* TestGameMenu::show() {
-    if (!eng::Director::getInstance()->getRunningScene()) return nullptr;
+    eng::Scene* running = eng::Director::getInstance()->getRunningScene();
+    if (!running) return nullptr;
     TestGameMenu* menu = TestGameMenu::create();
     if (!menu) return nullptr;
-    if (!s_present || !s_present(menu)) {
-        eng::logPrint(eng::LOG_DEBUG, "QDUtils", "TestGameMenu: no modal dialog to show the menu in");
-        return nullptr;
-    }
+    YKModalDialog* dialog = YKModalDialog::create(menu, true);
+    if (!dialog) return nullptr;
+    running->addChild(dialog);
+    dialog->show(2);
     return menu;
 }
 
@@ -83,8 +75,9 @@ void TestGameMenu::onMenuItemClick(eng::Ref*, GameNumber n) {
 }
 
 void TestGameMenu::onMenuItemBackClick(eng::Ref*) {
-    if (s_close)
-        s_close(this);
-    else
-        eng::logPrint(eng::LOG_DEBUG, "QDUtils", "TestGameMenu: no modal dialog to close");
+    for (eng::Node* n = getParent(); n; n = n->getParent())
+        if (auto* dialog = dynamic_cast<YKModalDialog*>(n)) {
+            dialog->close(-1);
+            return;
+        }
 }

@@ -16,6 +16,7 @@
 #include "framework/layout/QDLayerJsonPreload.h"
 #include "framework/platform/QDUtils.h"
 #include "framework/skeleton/QDSkeletonDataCache.h"
+#include "kit/widgets/YKToolbar.h"
 #include "shell/common/Common.h"
 #include "shell/config/ConfigDataTemplate.h"
 #include "shell/config/SoundTemplate.h"

@@ -25,6 +25,7 @@
 #include "framework/platform/QDUtils.h"
 #include "framework/skeleton/QDSkeletonDataCache.h"
 #include "framework/widgets/QDSprite.h"
+#include "kit/widgets/YKToolbar.h"
 #include "shell/common/Common.h"
 #include "shell/config/ConfigDataTemplate.h"
 #include "shell/config/SoundTemplate.h"
@@ -109,10 +110,11 @@ const PLoader kScene9(P009Welcome, &buildNine, nullptr);
 // A second registration of a number is not stored.
 const PLoader kScene1Again(P001Wash, &buildOther, nullptr);
 
-// The back-key switch of the toolbars, recorded.
+// The back-key switch of the toolbars, recorded on its way to them.
 std::vector<bool> s_backKey;
 void recordBackKey(bool on) {
     s_backKey.push_back(on);
+    YKToolbar::setBackKeyEnabled(on);
 }
 
 class SceneChangeTest : public ltest::LayoutTest {
@@ -125,6 +127,7 @@ protected:
         Loading::s_loadingType = 2;
         Loading::noteShownScene(-1);
         Loading::setBackKeySwitch(&recordBackKey);
+        YKToolbar::setBackKeyEnabled(true);
         s_backKey.clear();
         s_builds = 0;
         s_buildTime = s_preloadTime = 0;
@@ -283,6 +286,27 @@ TEST_F(SceneChangeTest, UntilTheShowTouchesStopAtTheLoadingLayer) {
     testsupport::input::tap(eng::Vec2(10, 10));
     EXPECT_EQ(below, 1) << "after the show touches go on as before";
     eng::Director::getInstance()->getEventDispatcher()->removeListener(listener);
+}
+
+TEST_F(SceneChangeTest, TheBackKeyOfAToolbarWaitsForTheShow) {
+    int backs = 0;
+    ASSERT_NE(Loading::gotoScene(P001Wash, nullptr, false), nullptr);
+    ASSERT_TRUE(pumpFor([] { return runningLoading() && runningLoading()->getBeginTime() != 0; }));
+    EXPECT_FALSE(YKToolbar::s_backKeyEnabled);
+    YKToolbar* onLoading = YKToolbar::createBackKey([&backs] { ++backs; });
+    ASSERT_NE(onLoading, nullptr);
+    runningLoading()->addChild(onLoading);
+    testsupport::pumpFrames(1);
+    testsupport::input::key(eng::KeyCode::KEY_BACK);
+    EXPECT_EQ(backs, 0) << "the back key is off during the change";
+
+    ASSERT_TRUE(pumpFor([] { return runningStandIn() != nullptr; }));
+    EXPECT_TRUE(YKToolbar::s_backKeyEnabled);
+    YKToolbar* onScene = YKToolbar::createBackKey([&backs] { ++backs; });
+    runningStandIn()->addChild(onScene);
+    pumpFor([] { return false; }, 1);  // past the keys' 800 ms debounce
+    testsupport::input::key(eng::KeyCode::KEY_BACK);
+    EXPECT_EQ(backs, 1) << "and works again after the show";
 }
 
 // ---- what the step leaves ----
