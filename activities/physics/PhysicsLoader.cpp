@@ -316,6 +316,13 @@ const BodyDef* PhysicsLoader::findBody(const std::string& name) const {
     return it == bodies.end() ? nullptr : it->second;
 }
 
+BodyDef* PhysicsLoader::recordFor(b2Body* body, const std::string& name, const char* caller) {
+    auto it = bodies.find(name);
+    if (body && it != bodies.end()) return it->second;
+    PHYSICS_LOG("%s: %s \"%s\"", caller, body ? "no shape named" : "no body for", name.c_str());
+    return nullptr;
+}
+
 void PhysicsLoader::createFixtures(b2Body* body, const std::string& name, const BodyDef* def,
                                    const char* caller) {
     if (!massFits(def)) {
@@ -328,28 +335,19 @@ void PhysicsLoader::createFixtures(b2Body* body, const std::string& name, const 
 
 void PhysicsLoader::addFixturesToBody(b2Body* body, const std::string& name, uint16_t categoryBits,
                                       uint16_t maskBits, uint16_t groupIndex) {
-    auto it = bodies.find(name);
-    if (!body || it == bodies.end()) {
-        PHYSICS_LOG("%s: %s \"%s\"", "addFixturesToBody", body ? "no shape named" : "no body for",
-                    name.c_str());
-        return;
-    }
-    for (FixtureDef* f = it->second->fixtures; f; f = f->next) {
+    BodyDef* def = recordFor(body, name, "addFixturesToBody");
+    if (!def) return;
+    for (FixtureDef* f = def->fixtures; f; f = f->next) {
         f->fixture.filter.categoryBits = categoryBits;
         f->fixture.filter.maskBits = maskBits;
         f->fixture.filter.groupIndex = int16_t(groupIndex);
     }
-    createFixtures(body, name, it->second, "addFixturesToBody");
+    createFixtures(body, name, def, "addFixturesToBody");
 }
 
 void PhysicsLoader::addFixturesToBodyWithFilter(b2Body* body, const std::string& name) {
-    auto it = bodies.find(name);
-    if (!body || it == bodies.end()) {
-        PHYSICS_LOG("%s: %s \"%s\"", "addFixturesToBodyWithFilter", body ? "no shape named" : "no body for",
-                    name.c_str());
-        return;
-    }
-    createFixtures(body, name, it->second, "addFixturesToBodyWithFilter");
+    if (BodyDef* def = recordFor(body, name, "addFixturesToBodyWithFilter"))
+        createFixtures(body, name, def, "addFixturesToBodyWithFilter");
 }
 
 eng::Vec2 PhysicsLoader::getAnchorPointForShape(const std::string& name) const {

@@ -59,6 +59,8 @@ public:
 
 private:
     PhysicsLoader() = default;
+    // The stored record of name for body, or null with a log line (no body, or no such name).
+    BodyDef* recordFor(b2Body* body, const std::string& name, const char* caller);
     void createFixtures(b2Body* body, const std::string& name, const BodyDef* def, const char* caller);
 
     std::map<std::string, BodyDef*> bodies;

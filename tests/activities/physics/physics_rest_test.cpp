@@ -29,6 +29,7 @@ protected:
     void SetUp() override {
         eng::FileUtils::getInstance()->setAssetRoot(std::string(CRADLE_ASSET_DIR) + "/");
         loader->reset();
+        eng::LogCapture::clear();
         ASSERT_TRUE(loader->addShapesWithFile("game/p006_toy/dolls.plist"));
     }
     void TearDown() override { loader->reset(); }
