@@ -45,7 +45,8 @@ public:
     // with a log line. A body is stored when its "fixtures" array has entries, replacing one of that name.
     bool addShapesWithFile(const std::string& plist);
     // Writes the filter into the stored records, then creates one fixture per record on body, in order.
-    // An unknown name or a chain whose mass Box2D could not take leaves body as it was, with a log line.
+    // An unknown name or a chain whose mass Box2D could not take (checked for a body with no fixtures yet, as
+    // the toy room's are) leaves body as it was, with a log line.
     void addFixturesToBody(b2Body* body, const std::string& name, uint16_t categoryBits, uint16_t maskBits,
                            uint16_t groupIndex);
     void addFixturesToBodyWithFilter(b2Body* body, const std::string& name);
