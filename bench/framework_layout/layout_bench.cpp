@@ -24,22 +24,11 @@
 #include "framework/layout/QDLayerJson.h"
 #include "framework/layout/QDLayerJsonPreload.h"
 #include "framework/skeleton/QDSkeletonDataCache.h"
-#include "host/gl/EglContext.h"
+#include "bench/support/BenchDirector.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kW = 1363, kH = 768;
-
-host::EglContext* context() {
-    static host::EglContext* ctx = [] {
-        auto c = host::EglContext::create(kW, kH);
-        if (!c || !c->makeCurrent()) return static_cast<host::EglContext*>(nullptr);
-        return c.release();
-    }();
-    return ctx;
-}
 
 // The director on the headless context, virtual clock, the pack and a scratch folder as search paths.
 const std::string& setUp() {
@@ -49,23 +38,15 @@ const std::string& setUp() {
         scratch = std::string(mkdtemp(tmpl)) + "/";
         eng::LogCapture::setEchoToStderr(false);
     }
-    eng::Clock::setVirtual(true);
+    benchsupport::startDirector();
     eng::Director* d = eng::Director::getInstance();
-    d->reset();
-    eng::View* view = eng::View::createWithContext(context(), false);
-    view->setDesignResolutionSize(kW, kH, eng::ResolutionPolicy::NO_BORDER);
-    d->setOpenGLView(view);
-    d->reset();
     eng::FileUtils* fu = eng::FileUtils::getInstance();
     fu->setAssetRoot(CRADLE_ASSET_DIR);
     fu->setSearchPaths({scratch});
     return scratch;
 }
 
-void frame() {
-    eng::Clock::advance(1.0 / 60);
-    eng::Director::getInstance()->mainLoop();
-}
+using benchsupport::frame;
 
 void write(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
@@ -73,7 +54,7 @@ void write(const std::string& path, const std::string& text) {
 }
 
 void BM_BuildLayout1000(benchmark::State& state) {
-    if (!context()) return state.SkipWithError("no EGL context");
+    if (!benchsupport::glContext()) return state.SkipWithError("no EGL context");
     setUp();
     for (auto _ : state) {
         eng::AutoreleasePool pool;
@@ -87,7 +68,7 @@ BENCHMARK(BM_BuildLayout1000)->Unit(benchmark::kMillisecond);
 
 // 40 layouts, each naming 5 of 200 images (64 x 64) and one of 10 skeletons; time until the last completes.
 void BM_Preload40Layouts(benchmark::State& state) {
-    if (!context()) return state.SkipWithError("no EGL context");
+    if (!benchsupport::glContext()) return state.SkipWithError("no EGL context");
     const std::string& scratch = setUp();
     const int workers = static_cast<int>(state.range(0));
     static QDLayerJsonPreload* preloaders[3] = {};
@@ -148,7 +129,7 @@ BENCHMARK(BM_Preload40Layouts)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->U
 
 // Starting (clone, bind, first frame) a 120-frame range whose timelines drive 300 nodes.
 void BM_StartRange300Bound(benchmark::State& state) {
-    if (!context()) return state.SkipWithError("no EGL context");
+    if (!benchsupport::glContext()) return state.SkipWithError("no EGL context");
     const std::string& scratch = setUp();
     std::string kids, lines;
     for (int i = 1; i <= 300; ++i) {

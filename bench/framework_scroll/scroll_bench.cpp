@@ -19,22 +19,11 @@
 #include "framework/layout/QDLayerJson.h"
 #include "framework/widgets/QDScrollLayer.h"
 #include "framework/widgets/QDSprite.h"
-#include "host/gl/EglContext.h"
+#include "bench/support/BenchDirector.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kW = 1363, kH = 768;
-
-host::EglContext* context() {
-    static host::EglContext* ctx = [] {
-        auto c = host::EglContext::create(kW, kH);
-        if (!c || !c->makeCurrent()) return static_cast<host::EglContext*>(nullptr);
-        return c.release();
-    }();
-    return ctx;
-}
 
 // The director on the headless context, virtual clock, the pack and a scratch folder as search paths.
 const std::string& setUp() {
@@ -44,23 +33,15 @@ const std::string& setUp() {
         scratch = std::string(mkdtemp(tmpl)) + "/";
         eng::LogCapture::setEchoToStderr(false);
     }
-    eng::Clock::setVirtual(true);
+    benchsupport::startDirector();
     eng::Director* d = eng::Director::getInstance();
-    d->reset();
-    eng::View* view = eng::View::createWithContext(context(), false);
-    view->setDesignResolutionSize(kW, kH, eng::ResolutionPolicy::NO_BORDER);
-    d->setOpenGLView(view);
-    d->reset();
     eng::FileUtils* fu = eng::FileUtils::getInstance();
     fu->setAssetRoot(CRADLE_ASSET_DIR);
     fu->setSearchPaths({scratch});
     return scratch;
 }
 
-void frame() {
-    eng::Clock::advance(1.0 / 60);
-    eng::Director::getInstance()->mainLoop();
-}
+using benchsupport::frame;
 
 void touch(eng::View::TouchPhase phase, const eng::Vec2& point) {
     eng::View* v = eng::Director::getInstance()->getOpenGLView();
@@ -84,7 +65,7 @@ QDScrollLayer* list(eng::Scene* scene) {
 }
 
 void BM_ScrollDragFrame(benchmark::State& state) {
-    if (!context()) return state.SkipWithError("no EGL context");
+    if (!benchsupport::glContext()) return state.SkipWithError("no EGL context");
     setUp();
     eng::Scene* scene = eng::Scene::create();
     eng::Director::getInstance()->runWithScene(scene);
@@ -106,7 +87,7 @@ void BM_ScrollDragFrame(benchmark::State& state) {
 BENCHMARK(BM_ScrollDragFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_ScrollFlickToStop(benchmark::State& state) {
-    if (!context()) return state.SkipWithError("no EGL context");
+    if (!benchsupport::glContext()) return state.SkipWithError("no EGL context");
     setUp();
     eng::Scene* scene = eng::Scene::create();
     eng::Director::getInstance()->runWithScene(scene);
@@ -133,7 +114,7 @@ BENCHMARK(BM_ScrollFlickToStop)->Unit(benchmark::kMillisecond);
 
 // 500 image views under the root panel, 100 of them animated over three key frames; built, played, one frame.
 void BM_BuildOldLayout500(benchmark::State& state) {
-    if (!context()) return state.SkipWithError("no EGL context");
+    if (!benchsupport::glContext()) return state.SkipWithError("no EGL context");
     const std::string& scratch = setUp();
     if (!fs::exists(scratch + "old500.json")) {
         std::string widgets, nodes;

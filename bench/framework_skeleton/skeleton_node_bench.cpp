@@ -16,23 +16,12 @@
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "framework/skeleton/QDSkeletonDataCache.h"
 #include "framework/widgets/QDSprite.h"
-#include "host/gl/EglContext.h"
+#include "bench/support/BenchDirector.h"
 #include "skeleton/Atlas.h"
 #include "skeleton/SkeletonJson.h"
 #include "skeleton/node/SkeletonGlue.h"
 
 namespace {
-
-constexpr int kW = 1363, kH = 768;
-
-host::EglContext* context() {
-    static host::EglContext* ctx = [] {
-        auto c = host::EglContext::create(kW, kH);
-        if (!c || !c->makeCurrent()) return static_cast<host::EglContext*>(nullptr);
-        return c.release();
-    }();
-    return ctx;
-}
 
 // 12 bones in a chain of pairs, 6 slots with 32 x 32 regions, an animation turning and moving every bone.
 std::string skeletonJson() {
@@ -61,17 +50,12 @@ std::string skeletonJson() {
 enum class Extras { None, Sprites, BoundAndFading };
 
 void runFrames(benchmark::State& state, Extras extras) {
-    if (!context()) {
+    if (!benchsupport::glContext()) {
         state.SkipWithError("no EGL context");
         return;
     }
-    eng::Clock::setVirtual(true);
+    benchsupport::startDirector();
     eng::Director* d = eng::Director::getInstance();
-    d->reset();
-    eng::View* view = eng::View::createWithContext(context(), false);
-    view->setDesignResolutionSize(kW, kH, eng::ResolutionPolicy::NO_BORDER);
-    d->setOpenGLView(view);
-    d->reset();
     eng::installSkeletonGlue();
 
     unsigned char px[64 * 64 * 4];

@@ -14,33 +14,17 @@
 #include "engine/render/Texture2D.h"
 #include "framework/widgets/QDLayer.h"
 #include "framework/widgets/QDSprite.h"
-#include "host/gl/EglContext.h"
+#include "bench/support/BenchDirector.h"
 
 namespace {
 
-constexpr int kW = 1363, kH = 768;
-
-host::EglContext* context() {
-    static host::EglContext* ctx = [] {
-        auto c = host::EglContext::create(kW, kH);
-        if (!c || !c->makeCurrent()) return static_cast<host::EglContext*>(nullptr);
-        return c.release();
-    }();
-    return ctx;
-}
-
 void BM_SpritesFramePressed(benchmark::State& state) {
-    if (!context()) {
+    if (!benchsupport::glContext()) {
         state.SkipWithError("no EGL context");
         return;
     }
-    eng::Clock::setVirtual(true);
+    benchsupport::startDirector();
     eng::Director* d = eng::Director::getInstance();
-    d->reset();
-    eng::View* view = eng::View::createWithContext(context(), false);
-    view->setDesignResolutionSize(kW, kH, eng::ResolutionPolicy::NO_BORDER);
-    d->setOpenGLView(view);
-    d->reset();
 
     unsigned char px[32 * 32 * 4];
     for (size_t k = 0; k < sizeof px; ++k) px[k] = (unsigned char)(k * 13);
@@ -53,7 +37,7 @@ void BM_SpritesFramePressed(benchmark::State& state) {
     std::vector<QDSprite*> pressed;
     for (int i = 0; i < 1000; ++i) {
         QDSprite* s = QDSprite::createWithTexture(texture, "bench.png");
-        s->setPosition(float((i * 37) % kW), float((i * 53) % kH));
+        s->setPosition(float((i * 37) % benchsupport::kDesignW), float((i * 53) % benchsupport::kDesignH));
         s->setClickAble(true);
         layer->addChild(s);
         if (i % 10 == 0) pressed.push_back(s);

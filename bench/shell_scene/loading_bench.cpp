@@ -22,24 +22,13 @@
 #include "engine/render/Image.h"
 #include "framework/layout/QDLayerJson.h"
 #include "framework/layout/QDLayerJsonPreload.h"
-#include "host/gl/EglContext.h"
+#include "bench/support/BenchDirector.h"
 #include "shell/scene/Loading.h"
 #include "shell/scene/PLoader.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kW = 1363, kH = 768;
-
-host::EglContext* context() {
-    static host::EglContext* ctx = [] {
-        auto c = host::EglContext::create(kW, kH);
-        if (!c || !c->makeCurrent()) return static_cast<host::EglContext*>(nullptr);
-        return c.release();
-    }();
-    return ctx;
-}
 
 void write(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
@@ -68,7 +57,7 @@ void writeScene(const std::string& dir) {
     std::string kids;
     for (int n = 0; n < 196; ++n)
         kids += R"({"ctype":"SpriteObjectData","Name":"s)" + std::to_string(n) + R"(","Position":{"X":)" +
-                std::to_string(n * 7 % kW) + R"(,"Y":)" + std::to_string(n * 13 % kH) +
+                std::to_string(n * 7 % benchsupport::kDesignW) + R"(,"Y":)" + std::to_string(n * 13 % benchsupport::kDesignH) +
                 R"(},"FileData":{"Path":"scene/img/i)" + std::to_string(n % 40) + R"(.png"}},)";
     for (int s = 0; s < 3; ++s)
         kids += R"({"ctype":"YKSpineObjectData","Name":"k)" + std::to_string(s) +
@@ -97,10 +86,7 @@ eng::Node* buildEmpty(void*) {
 const PLoader kScene(P001Wash, &buildScene, &preloadScene);
 const PLoader kOther(P002Dress, &buildEmpty, nullptr);
 
-void frame() {
-    eng::Clock::advance(1.0 / 60);
-    eng::Director::getInstance()->mainLoop();
-}
+using benchsupport::frame;
 
 Loading* runningLoading() {
     eng::Scene* s = eng::Director::getInstance()->getRunningScene();
@@ -125,17 +111,12 @@ bool pumpUntil(F done) {
 // From the loading step to the built scene, after a change that left the big scene running (so the step
 // releases its textures and skeleton data first).
 void BM_ChangeWorkBeyondMinimum(benchmark::State& state) {
-    if (!context()) return state.SkipWithError("no EGL context");
+    if (!benchsupport::glContext()) return state.SkipWithError("no EGL context");
     char tmpl[] = "/tmp/cradle-loading-bench-XXXXXX";
     const std::string dir = std::string(mkdtemp(tmpl)) + "/";
     eng::LogCapture::setEchoToStderr(false);
-    eng::Clock::setVirtual(true);
+    benchsupport::startDirector();
     eng::Director* d = eng::Director::getInstance();
-    d->reset();
-    eng::View* view = eng::View::createWithContext(context(), false);
-    view->setDesignResolutionSize(kW, kH, eng::ResolutionPolicy::NO_BORDER);
-    d->setOpenGLView(view);
-    d->reset();
     eng::FileUtils* fu = eng::FileUtils::getInstance();
     fu->setAssetRoot(CRADLE_ASSET_DIR);
     fu->setSearchPaths({dir});

@@ -14,25 +14,14 @@
 #include "engine/platform/FileUtils.h"
 #include "framework/layout/QDLayerJson.h"
 #include "framework/widgets/QDSprite.h"
-#include "host/gl/EglContext.h"
+#include "bench/support/BenchDirector.h"
 #include "shell/drawer/MenuLayer.h"
 #include "shell/talk/TalkDialogLayer.h"
 
 namespace {
 
-constexpr int kW = 1363, kH = 768;
-
-host::EglContext* context() {
-    static host::EglContext* ctx = [] {
-        auto c = host::EglContext::create(kW, kH);
-        if (!c || !c->makeCurrent()) return static_cast<host::EglContext*>(nullptr);
-        return c.release();
-    }();
-    return ctx;
-}
-
 eng::Scene* start(benchmark::State& state) {
-    if (!context()) {
+    if (!benchsupport::glContext()) {
         state.SkipWithError("no EGL context");
         return nullptr;
     }
@@ -40,8 +29,8 @@ eng::Scene* start(benchmark::State& state) {
     eng::FileUtils::getInstance()->setAssetRoot(CRADLE_ASSET_DIR);
     eng::Director* d = eng::Director::getInstance();
     d->reset();
-    eng::View* view = eng::View::createWithContext(context(), false);
-    view->setDesignResolutionSize(kW, kH, eng::ResolutionPolicy::NO_BORDER);
+    eng::View* view = eng::View::createWithContext(benchsupport::glContext(), false);
+    view->setDesignResolutionSize(benchsupport::kDesignW, benchsupport::kDesignH, eng::ResolutionPolicy::NO_BORDER);
     d->setOpenGLView(view);
     eng::Scene* scene = eng::Scene::create();
     d->runWithScene(scene);
@@ -49,10 +38,7 @@ eng::Scene* start(benchmark::State& state) {
     return scene;
 }
 
-void frame() {
-    eng::Clock::advance(1.0 / 60);
-    eng::Director::getInstance()->mainLoop();
-}
+using benchsupport::frame;
 
 class Items : public MenuLayerDelegate {
 public:
