@@ -36,8 +36,7 @@ struct Renderer::Item {
 
     Kind kind;
     MvKind mvKind;
-    bool copied;    // the vertices (and indices) live in the list's arrays
-    bool borrowed;  // the texture and state are those of the item before, whose references hold for both
+    bool copied;  // the vertices (and indices) live in the list's arrays
     float z;
     // The model-view: a, b, c, d, tx, ty of a 2D one inline, else mv into mats.
     float affine[6];
@@ -84,7 +83,6 @@ struct Renderer::CommandList {
         Item& it = items.back();
         it.kind = kind;
         it.copied = false;
-        it.borrowed = false;
         it.owner = owner;
         it.texture = nullptr;
         it.state = nullptr;
@@ -194,12 +192,7 @@ void Renderer::addQuads(float globalZ, Texture2D* texture, ProgramState* state, 
     }
     if (!quads || count <= 0) return;
     CommandList& list = *currentQueue().list;
-    // Sprites in a row mostly share texture and state: the list is released all at once, so the first
-    // item's references serve the run.
-    bool borrowed =
-        !list.items.empty() && list.items.back().state == state && list.items.back().texture == texture;
     Item& it = list.add(Item::Kind::QUADS, globalZ, modelView, owner);
-    it.borrowed = borrowed;
     it.texture = texture;
     it.state = state;
     it.blend = blend;
@@ -212,10 +205,8 @@ void Renderer::addQuads(float globalZ, Texture2D* texture, ProgramState* state, 
         const V3F_C4B_T2F* v = &quads[0].tl;
         list.verts.insert(list.verts.end(), v, v + size_t(count) * 4);
     }
-    if (!borrowed) {
-        if (texture) texture->retain();
-        state->retain();
-    }
+    if (texture) texture->retain();
+    state->retain();
     if (owner) owner->retain();
 }
 
@@ -287,10 +278,8 @@ size_t Renderer::queuedCommandCount() const {
 }
 
 inline void Renderer::releaseItem(Item& it) {
-    if (!it.borrowed) {
-        if (it.texture) it.texture->release();
-        if (it.state) it.state->release();
-    }
+    if (it.texture) it.texture->release();
+    if (it.state) it.state->release();
     if (it.owner) it.owner->release();
     it.texture = nullptr;
     it.state = nullptr;

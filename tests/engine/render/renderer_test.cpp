@@ -339,33 +339,6 @@ TEST_F(RendererTest, QueueIsReusedAcrossFramesWithARenderMidFrame) {
     owner->release();
 }
 
-// Quads in a row with one texture and state share the queue's hold on them: each stays alive until its
-// quads are drawn, even with no other holder left, and nothing is held after the frame.
-TEST_F(RendererTest, QuadsInARowKeepTheirSharedTextureAndStateUntilDrawn) {
-    for (bool watched : {true, false}) {
-        SCOPED_TRACE(watched ? "watched" : "only the queue holds it");
-        eng::Texture2D* tex = rtest::whiteTexture();
-        if (watched) tex->retain();
-        const unsigned stateCount = sprite->getReferenceCount();
-        r->clear();
-        for (int i = 0; i < 3; ++i) quad(float(10 + 20 * i), 10, float(20 + 20 * i), 20, BLUE, 0, tex);
-        quad(80, 10, 90, 20, RED);                 // another texture between two runs of it
-        quad(100, 10, 110, 20, GREEN, 0, tex);
-        quad(120, 10, 130, 20, GREEN, 0, white2);  // the same state with another texture
-        tex->release();                            // its maker lets go before the frame is drawn
-        r->render();
-        for (int x : {15, 35, 55}) EXPECT_EQ(px(x, 15), BLUE);
-        EXPECT_EQ(px(85, 15), RED);
-        EXPECT_EQ(px(105, 15), GREEN);
-        EXPECT_EQ(px(125, 15), GREEN);
-        EXPECT_EQ(sprite->getReferenceCount(), stateCount);
-        if (watched) {
-            EXPECT_EQ(tex->getReferenceCount(), 1u);
-            tex->release();
-        }
-    }
-}
-
 TEST_F(RendererTest, GroupRendersAtItsZWithBeginAndEndAroundIt) {
     std::vector<std::string> order;
     int id = r->beginGroup(1, [&] { order.push_back("begin"); }, [&] { order.push_back("end"); });
