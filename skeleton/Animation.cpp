@@ -24,8 +24,15 @@ float wrap180(float degrees) {
 // branches: skeletons at other phases take other ways through the keys, which a branch predictor cannot
 // learn.
 int frameAt(const std::vector<float>& times, float time) {
-    if (times.empty()) return -1;
+    size_t count = times.size();
+    if (count == 0) return -1;
     const float* base = times.data();
+    if (count <= 8) {
+        // Few keys: counting the keys at or before time leaves no load waiting on another.
+        int at = -1;
+        for (size_t j = 0; j < count; ++j) at += !(time < base[j]);
+        return at;
+    }
     for (size_t n = times.size(); n > 1;) {
         size_t half = n / 2;
         base = time < base[half] ? base : base + half;
@@ -93,26 +100,33 @@ void CurveTimeline::setStepped(int frameIndex) {
 
 void CurveTimeline::setCurve(int frameIndex, float cx1, float cy1, float cx2, float cy2) {
     if (frameIndex < 0 || size_t(frameIndex) >= curves_.size()) return;
-    Curve& c = curves_[size_t(frameIndex)];
-    c.kind = 2;
-    if (c.table < 0) {
-        c.table = int(beziers_.size());
-        beziers_.emplace_back();
-    }
-    BezierTable& b = beziers_[size_t(c.table)];
+    size_t index = size_t(frameIndex);
     // x must stay within the interval for the curve to be a function of time.
-    b.cx1 = clamp01(cx1);
-    b.cy1 = cy1;
-    b.cx2 = clamp01(cx2);
-    b.cy2 = cy2;
-    // Keys in a row often share one curve: the table is made once.
-    if (frameIndex > 0 && curves_[size_t(frameIndex) - 1].kind == 2) {
-        const BezierTable& before = beziers_[size_t(curves_[size_t(frameIndex) - 1].table)];
-        if (before.cx1 == b.cx1 && before.cy1 == b.cy1 && before.cx2 == b.cx2 && before.cy2 == b.cy2) {
-            b = before;
+    cx1 = clamp01(cx1);
+    cx2 = clamp01(cx2);
+    // Keys in a row often share one curve: they share its table, which keeps the tables a pose reads few.
+    if (index > 0 && curves_[index - 1].kind == 2) {
+        int shared = curves_[index - 1].table;
+        const BezierTable& before = beziers_[size_t(shared)];
+        if (before.cx1 == cx1 && before.cy1 == cy1 && before.cx2 == cx2 && before.cy2 == cy2) {
+            curves_[index] = Curve{2, shared};
             return;
         }
     }
+    // A table is remade in place only when no other key reads it.
+    Curve& c = curves_[index];
+    bool own = c.table >= 0;
+    for (size_t j = 0; own && j < curves_.size(); ++j) own = j == index || curves_[j].table != c.table;
+    if (!own) {
+        c.table = int(beziers_.size());
+        beziers_.emplace_back();
+    }
+    c.kind = 2;
+    BezierTable& b = beziers_[size_t(c.table)];
+    b.cx1 = cx1;
+    b.cy1 = cy1;
+    b.cx2 = cx2;
+    b.cy2 = cy2;
     constexpr int n = kCurveSegments;
     const Cubic cx(b.cx1, b.cx2), cy(b.cy1, b.cy2);
     // The knots are the parameters where x is k / n: x at evenly spaced parameters brackets each, a straight

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "fixtures.h"
@@ -240,6 +241,35 @@ TEST(CurveTest, TablesStayWithinATenThousandthOfTheExactCurve) {
         // Progress that is not a number reads as the key's start rather than indexing the table with it.
         EXPECT_EQ(t.getCurvePercent(0, std::nanf("")), 0);
     }
+}
+
+// Keys in a row with one curve share its table; setting any of them again changes that key alone.
+TEST(CurveTest, KeysSharingACurveStayApartWhenOneIsSetAgain) {
+    using Want = std::function<double(float)>;
+    const float ease[] = {0.25f, 0, 0.75f, 1}, snap[] = {0.1f, 0.7f, 0.3f, 1};
+    const Want eased = [&](float x) { return referenceCurve(ease[0], ease[1], ease[2], ease[3], x); };
+    const Want snapped = [&](float x) { return referenceCurve(snap[0], snap[1], snap[2], snap[3], x); };
+    const Want linear = [](float x) { return double(x); };
+    BoneTimeline t(TimelineType::Rotate, 4, 0);
+    auto expectKeys = [&t](const std::vector<Want>& keys) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            for (float x : {0.1f, 0.3f, 0.5f, 0.8f}) {
+                SCOPED_TRACE(testing::Message() << "key " << k << " at " << x);
+                EXPECT_NEAR(t.getCurvePercent(int(k), x), keys[k](x), 1e-4);
+            }
+        }
+    };
+    for (int k = 0; k < 3; ++k) t.setCurve(k, ease[0], ease[1], ease[2], ease[3]);
+    expectKeys({eased, eased, eased, linear});
+    t.setCurve(1, snap[0], snap[1], snap[2], snap[3]);  // in the middle of the shared run
+    expectKeys({eased, snapped, eased, linear});
+    t.setCurve(0, snap[0], snap[1], snap[2], snap[3]);  // the first key, whose table the others took
+    t.setCurve(2, snap[0], snap[1], snap[2], snap[3]);
+    expectKeys({snapped, snapped, snapped, linear});
+    t.setLinear(1);  // a linear key keeps its table for a later curve
+    t.setCurve(2, ease[0], ease[1], ease[2], ease[3]);
+    t.setCurve(1, ease[0], ease[1], ease[2], ease[3]);
+    expectKeys({snapped, eased, eased, linear});
 }
 
 TEST_F(SkeletonTest, SlotSetupColourAttachmentsAndTimelines) {
