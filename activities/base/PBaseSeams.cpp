@@ -27,6 +27,10 @@ void playScaleBigAndSmallAni(QDSprite*) {
     QD_LOG("PBase: no scale pulse yet");
 }
 
+void playScalingUpAndDownQEffect(QDSprite*) {
+    QD_LOG("PBase: no scaling Q effect yet");
+}
+
 void hideFingerTips() {
     QD_LOG("PBase: no finger tips yet");
 }
