@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "skeleton/Attachments.h"
 #include "skeleton/Skeleton.h"
@@ -12,16 +13,25 @@ namespace skel {
 namespace {
 
 float wrap180(float degrees) {
+    if (degrees >= -180 && degrees <= 180) return degrees;  // the common case, without the division
     degrees = std::fmod(degrees, 360.0f);
     if (degrees > 180) degrees -= 360;
     else if (degrees < -180) degrees += 360;
     return degrees;
 }
 
-// Index of the last frame at or before time; -1 when time is before the first frame.
+// Index of the last frame at or before time; -1 when time is before the first frame. Halving without
+// branches: skeletons at other phases take other ways through the keys, which a branch predictor cannot
+// learn.
 int frameAt(const std::vector<float>& times, float time) {
-    auto it = std::upper_bound(times.begin(), times.end(), time);
-    return int(it - times.begin()) - 1;
+    if (times.empty()) return -1;
+    const float* base = times.data();
+    for (size_t n = times.size(); n > 1;) {
+        size_t half = n / 2;
+        base = time < base[half] ? base : base + half;
+        n -= half;
+    }
+    return time < *base ? -1 : int(base - times.data());
 }
 
 float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
@@ -36,7 +46,42 @@ float bezierSlope(float s, float c1, float c2) {
     return 3 * inv * inv * c1 + 6 * inv * s * (c2 - c1) + 3 * s * s * (1 - c2);
 }
 
+// One coordinate of the curve in double as a polynomial in its parameter, for making the tables.
+struct Cubic {
+    Cubic(double c1, double c2) : a(1 + 3 * (c1 - c2)), b(3 * (c2 - 2 * c1)), c(3 * c1) {}
+    double value(double s) const { return ((a * s + b) * s + c) * s; }
+    double slope(double s) const { return (3 * a * s + 2 * b) * s + c; }
+    double curvature(double s) const { return 6 * a * s + 2 * b; }
+    double a, b, c;
+};
+
 }  // namespace
+
+float solveBezierCurve(float cx1, float cy1, float cx2, float cy2, float percent) {
+    cx1 = clamp01(cx1);
+    cx2 = clamp01(cx2);
+    percent = clamp01(percent);
+    // Newton from a good start, bisection when it strays.
+    float s = percent;
+    for (int i = 0; i < 8; ++i) {
+        float err = bezier(s, cx1, cx2) - percent;
+        if (std::fabs(err) < 1e-7f) return bezier(s, cy1, cy2);
+        float slope = bezierSlope(s, cx1, cx2);
+        if (std::fabs(slope) < 1e-6f) break;
+        s -= err / slope;
+        if (s < 0 || s > 1) break;
+    }
+    float lo = 0, hi = 1;
+    s = percent;
+    for (int i = 0; i < 40; ++i) {
+        s = (lo + hi) / 2;
+        if (bezier(s, cx1, cx2) < percent)
+            lo = s;
+        else
+            hi = s;
+    }
+    return bezier(s, cy1, cy2);
+}
 
 void CurveTimeline::setLinear(int frameIndex) {
     if (frameIndex >= 0 && size_t(frameIndex) < curves_.size()) curves_[size_t(frameIndex)].kind = 0;
@@ -50,37 +95,77 @@ void CurveTimeline::setCurve(int frameIndex, float cx1, float cy1, float cx2, fl
     if (frameIndex < 0 || size_t(frameIndex) >= curves_.size()) return;
     Curve& c = curves_[size_t(frameIndex)];
     c.kind = 2;
+    if (c.table < 0) {
+        c.table = int(beziers_.size());
+        beziers_.emplace_back();
+    }
+    BezierTable& b = beziers_[size_t(c.table)];
     // x must stay within the interval for the curve to be a function of time.
-    c.cx1 = clamp01(cx1);
-    c.cy1 = cy1;
-    c.cx2 = clamp01(cx2);
-    c.cy2 = cy2;
-}
-
-float CurveTimeline::getCurvePercent(int frameIndex, float percent) const {
-    percent = clamp01(percent);
-    if (frameIndex < 0 || size_t(frameIndex) >= curves_.size()) return percent;
-    const Curve& c = curves_[size_t(frameIndex)];
-    if (c.kind == 0) return percent;
-    if (c.kind == 1) return 0;
-    // Solve x(s) = percent: Newton from a good start, bisection when it strays.
-    float s = percent;
-    for (int i = 0; i < 8; ++i) {
-        float err = bezier(s, c.cx1, c.cx2) - percent;
-        if (std::fabs(err) < 1e-7f) return bezier(s, c.cy1, c.cy2);
-        float slope = bezierSlope(s, c.cx1, c.cx2);
-        if (std::fabs(slope) < 1e-6f) break;
-        s -= err / slope;
-        if (s < 0 || s > 1) break;
+    b.cx1 = clamp01(cx1);
+    b.cy1 = cy1;
+    b.cx2 = clamp01(cx2);
+    b.cy2 = cy2;
+    // Keys in a row often share one curve: the table is made once.
+    if (frameIndex > 0 && curves_[size_t(frameIndex) - 1].kind == 2) {
+        const BezierTable& before = beziers_[size_t(curves_[size_t(frameIndex) - 1].table)];
+        if (before.cx1 == b.cx1 && before.cy1 == b.cy1 && before.cx2 == b.cx2 && before.cy2 == b.cy2) {
+            b = before;
+            return;
+        }
     }
-    float lo = 0, hi = 1;
-    s = percent;
-    for (int i = 0; i < 40; ++i) {
-        s = (lo + hi) / 2;
-        if (bezier(s, c.cx1, c.cx2) < percent) lo = s;
-        else hi = s;
+    constexpr int n = kCurveSegments;
+    const Cubic cx(b.cx1, b.cx2), cy(b.cy1, b.cy2);
+    // The knots are the parameters where x is k / n: x at evenly spaced parameters brackets each, a straight
+    // line through the bracket starts it and a Newton step held within the bracket finishes it. A knot left
+    // inexact (beside a vertical tangent) only makes the check below solve its segments exactly.
+    double sampleX[n + 1];
+    for (int j = 0; j <= n; ++j) sampleX[j] = cx.value(double(j) / n);
+    double knots[n + 1], y[n + 1], slope[n + 1];
+    knots[0] = 0;
+    knots[n] = 1;
+    for (int k = 1, j = 0; k < n; ++k) {
+        double x = double(k) / n;
+        while (j < n - 1 && sampleX[j + 1] < x) ++j;
+        double lo = double(j) / n, hi = double(j + 1) / n, width = sampleX[j + 1] - sampleX[j];
+        double s = width > 0 ? lo + (x - sampleX[j]) / width / n : lo;
+        double dx = cx.slope(s);
+        if (dx > 0) s -= (cx.value(s) - x) / dx;
+        knots[k] = s < lo ? lo : (s > hi ? hi : s);
     }
-    return bezier(s, c.cy1, c.cy2);
+    bool vertical[n + 1];
+    for (int k = 0; k <= n; ++k) {
+        double s = knots[k];
+        y[k] = cy.value(s);
+        double dx = cx.slope(s), dy = cy.slope(s);
+        vertical[k] = false;
+        slope[k] = 0;
+        if (dx > 1e-6) {
+            slope[k] = dy / dx / n;
+        } else if (std::fabs(dy) < 1e-6 && std::fabs(cx.curvature(s)) > 1e-6) {
+            // Both at rest at this point: the tangent is the ratio of the second derivatives.
+            slope[k] = cy.curvature(s) / cx.curvature(s) / n;
+        } else {
+            vertical[k] = true;
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        float* p = b.segments[k];
+        double d = y[k + 1] - y[k], m0 = slope[k], m1 = slope[k + 1];
+        p[0] = float(y[k]);
+        p[1] = float(m0);
+        p[2] = float(3 * d - 2 * m0 - m1);
+        p[3] = float(m0 + m1 - 2 * d);
+        bool exact = vertical[k] || vertical[k + 1];
+        // Checked against points of the curve itself, a third and two thirds through (x and y at a parameter
+        // need no solve).
+        for (int j = 1; j < 3 && !exact; ++j) {
+            double s = knots[k] + (knots[k + 1] - knots[k]) * j / 3;
+            double u = cx.value(s) * n - k;
+            double v = p[0] + u * (p[1] + u * (double(p[2]) + u * p[3]));
+            exact = std::fabs(v - cy.value(s)) > 2.5e-5;
+        }
+        if (exact) p[0] = std::numeric_limits<float>::quiet_NaN();
+    }
 }
 
 BoneTimeline::BoneTimeline(TimelineType t, int frameCount, int bone)

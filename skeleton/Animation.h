@@ -34,22 +34,52 @@ public:
     const TimelineType type;
 };
 
+// y at x of the cubic Bezier from (0,0) over (cx1,cy1), (cx2,cy2) to (1,1), x clamped to 0..1: the curve's
+// parameter solved exactly. The curve timelines read tables made from it instead.
+float solveBezierCurve(float cx1, float cy1, float cx2, float cy2, float x);
+
 // Per-frame interpolation to the next frame: linear, stepped or a cubic Bezier from (0,0) to (1,1).
 class CurveTimeline : public Timeline {
 public:
     CurveTimeline(TimelineType t, int frameCount) : Timeline(t), curves_(size_t(frameCount > 0 ? frameCount : 0)) {}
     void setLinear(int frameIndex);
     void setStepped(int frameIndex);
+    // Samples the curve once, so that posing needs no root solve.
     void setCurve(int frameIndex, float cx1, float cy1, float cx2, float cy2);
     // The eased fraction for linear progress percent (0..1) between frameIndex and the next frame.
-    float getCurvePercent(int frameIndex, float percent) const;
+    float getCurvePercent(int frameIndex, float percent) const {
+        percent = percent > 0 ? (percent < 1 ? percent : 1) : 0;  // NaN too becomes 0
+        if (frameIndex < 0 || size_t(frameIndex) >= curves_.size()) return percent;
+        const Curve& c = curves_[size_t(frameIndex)];
+        if (c.kind == 0) return percent;
+        if (c.kind == 1) return 0;
+        const BezierTable& b = beziers_[size_t(c.table)];
+        float position = percent * kCurveSegments;
+        int k = int(position) < kCurveSegments - 1 ? int(position) : kCurveSegments - 1;
+        const float* p = b.segments[k];
+        if (p[0] != p[0])
+            return solveBezierCurve(b.cx1, b.cy1, b.cx2, b.cy2, percent);  // NaN: solved exactly
+        float u = position - float(k);
+        return p[0] + u * p[1] + u * u * (p[2] + u * p[3]);
+    }
+
+    static constexpr int kCurveSegments = 32;
 
 private:
+    // Per segment of x between kCurveSegments + 1 evenly spaced points, the cubic Hermite interpolation of y
+    // from its value and slope at both ends, as a polynomial in the position within the segment (checked
+    // within 2.5e-5 of the exact curve when made). A segment next to a vertical tangent, which no polynomial
+    // in x follows, holds NaN and is solved exactly instead.
+    struct BezierTable {
+        float cx1, cy1, cx2, cy2;
+        float segments[kCurveSegments][4];  // c0 + u (c1 + u (c2 + u c3))
+    };
     struct Curve {
-        int kind = 0;  // 0 linear, 1 stepped, 2 bezier
-        float cx1 = 0, cy1 = 0, cx2 = 1, cy2 = 1;
+        int kind = 0;    // 0 linear, 1 stepped, 2 bezier
+        int table = -1;  // in beziers_
     };
     std::vector<Curve> curves_;
+    std::vector<BezierTable> beziers_;
 };
 
 // Frames of [time, values...]: rotate (angle), translate and scale (x, y).

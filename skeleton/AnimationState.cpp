@@ -2,6 +2,7 @@
 #include "skeleton/AnimationState.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "engine/platform/Log.h"
@@ -13,6 +14,12 @@ namespace skel {
 namespace {
 // A huge step over a short loop would otherwise send millions of news; only the last loops' are sent.
 constexpr long kMaxLoopsPerUpdate = 1000;
+
+long loopNumber(double loops) {
+    loops = std::floor(loops);
+    if (!(loops > 0)) return 0;
+    return loops < double(INT_MAX) ? long(loops) : long(INT_MAX);
+}
 }  // namespace
 
 bool AnimationStateData::setMix(const std::string& fromName, const std::string& toName, float duration) {
@@ -227,8 +234,10 @@ bool AnimationState::sendNews(int trackIndex, TrackEntry* entry) {
     std::vector<const Event*> events;
     std::vector<int> completes;
     if (entry->loop && duration > 0) {
-        long firstLoop = from < 0 ? 0 : long(std::floor(from / duration));
-        long lastLoop = long(std::floor(to / duration));
+        // Loop numbers are counted in double and held to int, the type the news carry: an absurdly short loop
+        // (a hostile file's duration of 1e-30) would otherwise number its loops beyond any integer.
+        long firstLoop = from < 0 ? 0 : loopNumber(from / duration);
+        long lastLoop = loopNumber(to / duration);
         long startLoop = std::max(firstLoop, lastLoop - kMaxLoopsPerUpdate);
         for (long k = startLoop; k <= lastLoop; ++k) {
             // Each crossed loop's own stretch: (from, end of loop] first, whole loops, then (start, to].

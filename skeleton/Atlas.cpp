@@ -107,6 +107,20 @@ AtlasFilter parseFilter(Span s) {
     return AtlasFilter::Unknown;
 }
 
+// The keys of a page block and of a region block. A region's name may hold a colon ("eye:left"): a line is
+// read as a key only when its key belongs to the block it is in and that block is still open (a page's closes
+// with "repeat", a region's with "index", the last key each has).
+bool isPageKey(Span key) {
+    return key.equals("size") || key.equals("format") || key.equals("filter") || key.equals("repeat");
+}
+
+bool isRegionKey(Span key) {
+    static const char* const keys[] = {"rotate", "xy", "size", "split", "pad", "orig", "offset", "index"};
+    for (const char* k : keys)
+        if (key.equals(k)) return true;
+    return false;
+}
+
 struct PageInfo {
     bool hasSize = false;
     int width = 0, height = 0;
@@ -155,6 +169,7 @@ Atlas* Atlas::createFromText(const char* text, size_t length, const std::string&
     std::vector<PageInfo> infos;
     AtlasPage* page = nullptr;
     AtlasRegion* region = nullptr;
+    bool blockOpen = false;  // the page's or region's block still takes keys
     std::vector<std::pair<AtlasRegion*, size_t>> regionPages;
     int lineNumber = 0;
     auto fail = [&](const char* what) -> Atlas* {
@@ -187,9 +202,12 @@ Atlas* Atlas::createFromText(const char* text, size_t length, const std::string&
             page->name = line.str();
             atlas->pages_.push_back(page);
             infos.push_back(PageInfo());
+            blockOpen = true;
             continue;
         }
+        if (isKey) isKey = blockOpen && (region ? isRegionKey(key) : isPageKey(key));
         if (!isKey) {
+            blockOpen = true;
             region = new AtlasRegion();
             region->name = line.str();
             region->page = page;
@@ -198,6 +216,7 @@ Atlas* Atlas::createFromText(const char* text, size_t length, const std::string&
             continue;
         }
         int t[4];
+        if (key.equals(region ? "index" : "repeat")) blockOpen = false;
         if (!region) {
             PageInfo& info = infos.back();
             if (key.equals("size")) {
@@ -223,7 +242,6 @@ Atlas* Atlas::createFromText(const char* text, size_t length, const std::string&
                     page->uWrap = page->vWrap = AtlasWrap::Repeat;
                 }
             }
-            // Keys of later format versions are ignored.
             continue;
         }
         if (key.equals("rotate")) {

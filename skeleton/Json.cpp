@@ -892,14 +892,13 @@ private:
 Json* Json::create(const char* text, size_t length) {
     if (!text) {
         t_error = "no text";
-        ENG_LOG("Json: no text");
         return nullptr;
     }
     JsonParser parser(text, length);
     Json* root = parser.run();
     if (!root) {
+        // Not logged here: the caller names the file in its one line, with getError().
         t_error = parser.error();
-        ENG_LOG("Json: %s", t_error.c_str());
         return nullptr;
     }
     t_error.clear();

@@ -11,7 +11,7 @@ public:
     enum Type { NullType, FalseType, TrueType, NumberType, StringType, ArrayType, ObjectType };
 
     // Parses text of the given length (no NUL needed; a UTF-8 byte-order mark is skipped).
-    // Returns the root, or null with getError() set and one log line.
+    // Returns the root, or null with getError() set (nothing is logged: the caller reports it, naming its file).
     static Json* create(const char* text, size_t length);
     static Json* create(const char* text);
     static Json* create(const std::string& text) { return create(text.data(), text.size()); }

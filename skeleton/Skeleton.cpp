@@ -21,6 +21,15 @@ float wrap180(float degrees) {
     else if (degrees < -180) degrees += 360;
     return degrees;
 }
+
+// The world rotation whose x axis, mirrored by the flips, points along angle; mirroring twice is no change,
+// so it also gives the mirrored direction of a rotation.
+float unflipped(float angle, bool flipX, bool flipY) {
+    if (flipX && flipY) return angle - 180;
+    if (flipX) return 180 - angle;
+    if (flipY) return -angle;
+    return angle;
+}
 }  // namespace
 
 // ---- Bone
@@ -134,12 +143,7 @@ void IkConstraint::apply() {
 void IkConstraint::apply(Bone& bone, float targetX, float targetY, float alpha) {
     float parentRotation = bone.data.inheritRotation && bone.parent ? bone.parent->worldRotation : 0;
     float aim = std::atan2(targetY - bone.worldY, targetX - bone.worldX) * kRadDeg;
-    // The world rotation whose (possibly mirrored) x axis points at the target.
-    float world = aim;
-    if (bone.worldFlipX && bone.worldFlipY) world = aim - 180;
-    else if (bone.worldFlipX) world = 180 - aim;
-    else if (bone.worldFlipY) world = -aim;
-    float local = world - parentRotation;
+    float local = unflipped(aim, bone.worldFlipX, bone.worldFlipY) - parentRotation;
     bone.rotationIK = bone.rotation + wrap180(local - bone.rotation) * alpha;
 }
 
@@ -161,7 +165,11 @@ void IkConstraint::apply(Bone& parent, Bone& child, float targetX, float targetY
     float len1 = std::sqrt(ox * ox + oy * oy);
     float len2 = std::fabs(child.data.length * child.worldScaleX);
     float offset = std::atan2(oy, ox);
+    // Seen without the parent's flips the pair is two plain rotating segments: the target is mirrored into
+    // that view, and the child's own flips (those the parent lacks) mirror its segment once more.
     float dx = targetX - parent.worldX, dy = targetY - parent.worldY;
+    if (parent.worldFlipX) dx = -dx;
+    if (parent.worldFlipY) dy = -dy;
     float grandRotation = parent.data.inheritRotation && parent.parent ? parent.parent->worldRotation : 0;
     if (len1 < 1e-4f || len2 < 1e-4f) {
         apply(parent, targetX, targetY, alpha);
@@ -174,17 +182,18 @@ void IkConstraint::apply(Bone& parent, Bone& child, float targetX, float targetY
     float bend = std::acos(cosBend) * (bendDirection < 0 ? -1.0f : 1.0f);
     float firstAngle = std::atan2(dy, dx) - std::atan2(len2 * std::sin(bend), len1 + len2 * cosBend);
     float parentWorld = (firstAngle - offset) * kRadDeg;
-    float childWorld = (firstAngle + bend) * kRadDeg;
-    float parentLocal = parentWorld - grandRotation;
-    float newParentRotation = parent.rotation + wrap180(parentLocal - parent.rotation) * alpha;
-    parent.rotationIK = newParentRotation;
-    float newParentWorld = grandRotation + newParentRotation;
+    float childWorld = unflipped((firstAngle + bend) * kRadDeg, child.worldFlipX != parent.worldFlipX,
+                                 child.worldFlipY != parent.worldFlipY);
+    // Both bones are solved against the unmixed pose; only then is each local rotation mixed.
     float childParentWorld = 0;
     if (child.data.inheritRotation && child.parent) {
-        childParentWorld = child.parent == &parent ? newParentWorld
-                                                   : child.parent->worldRotation + (newParentWorld - parent.worldRotation);
+        childParentWorld = child.parent == &parent
+                               ? parentWorld
+                               : child.parent->worldRotation + (parentWorld - parent.worldRotation);
     }
+    float parentLocal = parentWorld - grandRotation;
     float childLocal = childWorld - childParentWorld;
+    parent.rotationIK = parent.rotation + wrap180(parentLocal - parent.rotation) * alpha;
     child.rotationIK = child.rotation + wrap180(childLocal - child.rotation) * alpha;
 }
 

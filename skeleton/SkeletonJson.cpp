@@ -346,13 +346,16 @@ bool SkeletonJson::readAttachment(const Json* map, const std::string& key, int s
                 if (!readFloats(Json::getItem(map, "vertices"), 1, raw)) return fail("Bad mesh vertices: " + name);
                 vertexCount = 0;
                 for (size_t i = 0; i < raw.size();) {
-                    int count = int(raw[i++]);
-                    if (count < 0 || raw.size() - i < size_t(count) * 4) return fail("Bad mesh weights: " + name);
+                    // Counts and indices are checked as floats: one beyond int cannot be converted.
+                    float countValue = raw[i++];
+                    if (!(countValue >= 0 && double(countValue) * 4 <= double(raw.size() - i)))
+                        return fail("Bad mesh weights: " + name);
+                    int count = int(countValue);
                     m->bones.push_back(count);
                     for (int k = 0; k < count; ++k) {
-                        int boneIndex = int(raw[i]);
-                        if (boneIndex < 0 || size_t(boneIndex) >= data.bones.size())
+                        if (!(raw[i] >= 0 && double(raw[i]) < double(data.bones.size())))
                             return fail("Mesh weight bone index out of range: " + name);
+                        int boneIndex = int(raw[i]);
                         m->bones.push_back(boneIndex);
                         m->weights.push_back(raw[i + 1] * scale);
                         m->weights.push_back(raw[i + 2] * scale);
@@ -369,7 +372,9 @@ bool SkeletonJson::readAttachment(const Json* map, const std::string& key, int s
             for (int t : mesh->triangles)
                 if (t < 0 || size_t(t) >= vertexCount) return fail("Mesh triangle index out of range: " + name);
             if (const Json* edges = Json::getItem(map, "edges")) readInts(edges, mesh->edges);
-            mesh->hullLength = Json::getInt(map, "hull", 0) * 2;
+            int hull = Json::getInt(map, "hull", 0);
+            if (hull < 0 || size_t(hull) > vertexCount) return fail("Bad mesh hull: " + name);
+            mesh->hullLength = hull * 2;
             mesh->width = Json::getFloat(map, "width", 0) * scale;
             mesh->height = Json::getFloat(map, "height", 0) * scale;
             mesh->r = color[0];

@@ -8,19 +8,18 @@
 #include "engine/nodes/Particles.h"
 #include "engine/nodes/TileMap.h"
 #include "engine/platform/FileUtils.h"
+#include "framework/layout/QDLayerJson1x.h"
 #include "framework/layout/QDLayerJson2x.h"
 #include "framework/platform/QDLog.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "framework/skeleton/QDSkeletonDataCache.h"
 #include "framework/widgets/QDButton.h"
+#include "framework/widgets/QDScrollLayer.h"
 #include "framework/widgets/QDSprite.h"
 #include "framework/widgets/QDSpriteImageView.h"
 #include "skeleton/Json.h"
 
 using eng::Node;
-
-QDLayerJson::Json1xMaker QDLayerJson::s_json1xMaker = nullptr;
-QDLayerJson::ScrollLayerMaker QDLayerJson::s_scrollLayerMaker = nullptr;
 
 QDLayerJson::QDLayerJson() = default;
 
@@ -33,22 +32,12 @@ QDLayerJson::~QDLayerJson() {
 QDLayerJson* QDLayerJson::create(const char* file) {
     skel::Json* json = readJsonFromFile(file);
     if (!json) return nullptr;
-    QDLayerJson* layout = nullptr;
-    if (isJson1x(json)) {
-        if (s_json1xMaker)
-            layout = s_json1xMaker();
-        else
-            QD_LOG("QDLayerJson::create: the older layout export is not supported here: %s", file);
+    QDLayerJson* layout = isJson1x(json) ? static_cast<QDLayerJson*>(new QDLayerJson1x()) : new QDLayerJson2x();
+    if (layout->initFromJson(json, file)) {
+        layout->autorelease();
     } else {
-        layout = new QDLayerJson2x();
-    }
-    if (layout) {
-        if (layout->initFromJson(json, file)) {
-            layout->autorelease();
-        } else {
-            layout->release();
-            layout = nullptr;
-        }
+        layout->release();
+        layout = nullptr;
     }
     disposeJson(json);
     return layout;
@@ -125,15 +114,28 @@ Node* QDLayerJson::createJsonNodeByType(const char*, JsonNodeType type, const ch
         case JsonNodeTypeScrollView:
         case JsonNodeTypeListView:
         case JsonNodeTypePageView:
-            if (s_scrollLayerMaker) return s_scrollLayerMaker(horizontal);
-            QD_LOG("QDLayerJson: scroll layers are not supported here; the scroll view is dropped");
-            return nullptr;
+            if (horizontal) return QDHScrollLayer::create();
+            return QDVScrollLayer::create();
         default:
             return nullptr;
     }
 }
 
 void QDLayerJson::readJsonNodeCompleted(const char*, Node*) {}
+
+void QDLayerJson::fixListViewTop(Node* list) {
+    auto* scroll = dynamic_cast<QDScrollLayer*>(list);
+    if (!scroll || scroll->isHScrollbox() || list->getChildren().empty()) return;
+    const Node* first = list->getChildren().front();
+    const float top =
+        first->getPositionY() + first->getContentSize().height * first->getScaleY() * (1 - first->getAnchorPoint().y);
+    const float d = top - list->getContentSize().height;
+    if (d <= 0) return;
+    for (Node* c : list->getChildren()) {
+        c->setPositionY(c->getPositionY() - d);
+        if (QDBase* b = QDBase::convertToQDBase(c)) b->saveCurrentPosition();
+    }
+}
 
 QDActionTimeline* QDLayerJson::playAnimationOnly(const char*, bool, bool, Node*, const OnAnimationStarted&) {
     return nullptr;
@@ -147,6 +149,14 @@ QDActionTimeline* QDLayerJson::playAnimationFramesOnly(const char*, bool, bool, 
 QDActionTimeline* QDLayerJson::playAnimationRelative(Node*, const char*, bool, bool,
                                                      const OnAnimationStarted&) {
     return nullptr;
+}
+
+bool QDLayerJson::initFromJsonFile(const char* file) {
+    skel::Json* json = readJsonFromFile(file);
+    if (!json) return false;
+    const bool ok = initFromJson(json, file);
+    disposeJson(json);
+    return ok;
 }
 
 bool QDLayerJson::initFromJson(skel::Json*, const char* file) {
@@ -225,6 +235,10 @@ eng::Particles* QDLayerJson::getSubParticle(const char* key) const {
 
 QDLayerJson* QDLayerJson::getSubLayerJson(const char* key) const {
     return dynamic_cast<QDLayerJson*>(getSubNode(key));
+}
+
+QDScrollLayer* QDLayerJson::getSubScrollLayer(const char* key) const {
+    return dynamic_cast<QDScrollLayer*>(getSubNode(key));
 }
 
 eng::TileMap* QDLayerJson::getSubTMXTiledMap(const char* key) const {

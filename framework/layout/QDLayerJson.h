@@ -23,6 +23,7 @@ class Json;
 
 class QDActionTimeline;
 class QDButton;
+class QDScrollLayer;
 class QDSkeletonAnimation;
 class QDSprite;
 class QDSpriteImageView;
@@ -70,16 +71,6 @@ public:
     static bool Json_getBool(const skel::Json* object, const char* key, bool def);
     const std::string& getJsonFileName() const { return jsonFileName; }
 
-    // ---- seams to the readers and node kinds of other modules ----
-    // The older export's reader: an empty layout node of that reader. Until one is installed an older file
-    // builds nothing (create gives null with a log line).
-    typedef QDLayerJson* (*Json1xMaker)();
-    static void setJson1xMaker(Json1xMaker maker) { s_json1xMaker = maker; }
-    // Scroll layers (types 7 to 9): a new, initialised horizontal or vertical scroll layer. Until one is
-    // installed the factory gives null for them (the node is dropped, with a log line).
-    typedef QDLayer* (*ScrollLayerMaker)(bool horizontal);
-    static void setScrollLayerMaker(ScrollLayerMaker maker) { s_scrollLayerMaker = maker; }
-
     // ---- the factory and the readers' hooks ----
     virtual eng::Node* createJsonNodeByType(const char* name, JsonNodeType type, const char* file,
                                             const char* secondFile, bool horizontal);
@@ -99,6 +90,8 @@ public:
     virtual QDActionTimeline* getActionTimeline() { return nullptr; }
     // Removes every child (with cleanup), stores the file name and empties the registry.
     virtual bool initFromJson(skel::Json* json, const char* file);
+    // Reads and builds file with initFromJson; false when it cannot be read or built.
+    virtual bool initFromJsonFile(const char* file);
 
     // ---- the registry of named sub-nodes ----
     int getSubNodeCount() const { return static_cast<int>(subNodeKeys.size()); }
@@ -119,6 +112,7 @@ public:
     QDSkeletonAnimation* getSubSkeleton(const char* key) const;
     eng::Particles* getSubParticle(const char* key) const;
     QDLayerJson* getSubLayerJson(const char* key) const;
+    QDScrollLayer* getSubScrollLayer(const char* key) const;
     eng::TileMap* getSubTMXTiledMap(const char* key) const;
     // Appends (duplicates kept); the tree is not touched.
     void addSubNode(const char* key, eng::Node* node);
@@ -139,11 +133,11 @@ public:
 protected:
     QDLayerJson();
     void clearSubNodes();
+    // Both readers, for a list view once its children are read: when the scroll layer is vertical and its
+    // first child's top edge lies above the list's height, every child moves down by the excess.
+    static void fixListViewTop(eng::Node* list);
 
     std::string jsonFileName;
     std::vector<std::string> subNodeKeys;
     std::vector<std::unique_ptr<QDWeakNode>> subNodes;  // parallel to subNodeKeys
-
-    static Json1xMaker s_json1xMaker;
-    static ScrollLayerMaker s_scrollLayerMaker;
 };

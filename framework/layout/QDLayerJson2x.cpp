@@ -18,6 +18,7 @@
 #include "framework/platform/QDUtils.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "framework/widgets/QDButton.h"
+#include "framework/widgets/QDScrollLayer.h"
 #include "framework/widgets/QDSprite.h"
 #include "framework/widgets/QDSpriteImageView.h"
 #include "skeleton/Json.h"
@@ -127,14 +128,6 @@ Node* QDLayerJson2x::createJsonNodeByType(const char* name, JsonNodeType type, c
 
 // ---------------------------------------------------------------- building
 
-bool QDLayerJson2x::initFromJsonFile(const char* file) {
-    Json* json = readJsonFromFile(file);
-    if (!json) return false;
-    bool ok = initFromJson(json, file);
-    disposeJson(json);
-    return ok;
-}
-
 bool QDLayerJson2x::initFromJson(Json* json, const char* file) {
     if (!QDLayer::init() || !QDLayerJson::initFromJson(json, file)) return false;
     if (actionTimeline) {
@@ -231,7 +224,9 @@ Node* QDLayerJson2x::readNode(const Json* nodeJson, Node* node, bool isRoot) {
         z += 10;
         result->addChild(child, z);
         if (QDBase* b = QDBase::convertToQDBase(child)) b->saveCurrentProperties();
+        if (auto* scroll = dynamic_cast<QDScrollLayer*>(child)) scroll->initWithSubNodes(scroll->isClipAreaEnabled());
     }
+    if (type == JsonNodeTypeListView) fixListViewTop(result);
     return result;
 }
 
@@ -477,8 +472,14 @@ Node* QDLayerJson2x::readJsonNodeOptionsScrollLayer(const Json* j, const char* n
     const char* key = type == JsonNodeTypeScrollView ? "ScrollDirectionType" : "DirectionType";
     const bool horizontal = qdlayout::readString(j, key, "") != "Vertical";
     Node* node = createJsonNodeByType(name, static_cast<JsonNodeType>(type), nullptr, nullptr, horizontal);
-    if (!node) return nullptr;
-    return readJsonNodeOptionsLayer(j, node);
+    auto* scroll = dynamic_cast<QDScrollLayer*>(node);
+    if (!scroll) return nullptr;
+    readJsonNodeOptionsLayer(j, node);
+    // A background stays still while the items scroll over it.
+    if (scroll->hasProtectedNode() && scroll->getProtectedNode()->getChildByTag(kBackgroundTag))
+        scroll->lockLayerJsonBackground();
+    scroll->setPagingEnabled(type == JsonNodeTypePageView);
+    return node;
 }
 
 Node* QDLayerJson2x::readJsonNodeOptionsParticle(const Json* j, const char* name) {

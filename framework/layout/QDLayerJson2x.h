@@ -49,8 +49,6 @@ public:
     virtual eng::Node* readJsonNodeOptionsScrollLayer(const skel::Json* nodeJson, const char* name, int type);
     virtual eng::Node* readJsonNodeOptionsTMXTiledMap(const skel::Json* nodeJson, const char* name);
     virtual eng::Node* readJsonNodeOptionsLayerJson(const skel::Json* nodeJson, eng::Node* node);
-    // Reads and builds file with initFromJson; false when it cannot be read or built.
-    virtual bool initFromJsonFile(const char* file);
 
     // The "ctype" of a node object as a JsonNodeType (0 for anything unknown).
     static JsonNodeType nodeTypeOf(const skel::Json* nodeJson);

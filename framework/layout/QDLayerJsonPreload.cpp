@@ -110,7 +110,10 @@ void scanOldWidget(const Json* widget, bool sheetMode, PreloadJsonResourceInfo* 
     }
     if (kind == "YKSpineView" && options) {
         const std::string custom = qdlayout::readString(options, "customProperty", "");
-        if (Json* props = custom.empty() ? nullptr : Json::create(custom.data(), custom.size())) {
+        Json* props = custom.empty() ? nullptr : Json::create(custom.data(), custom.size());
+        if (!props && !custom.empty())
+            QD_LOG("QDLayerJsonPreload: customProperty of a skeleton widget is no JSON: %s", Json::getError());
+        if (props) {
             const Json* json = Json::getItem(props, "JsonFile");
             const Json* atlas = Json::getItem(props, "AtlasFile");
             if (json && atlas) {

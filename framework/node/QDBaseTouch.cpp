@@ -271,7 +271,8 @@ void QDBase::touchMoved(Touch* touch, eng::Event*) {
                 if (!allowed || !moveAble || touchWasCancelled) {
                     moved = false;
                 } else {
-                    node->setPosition(proposal);
+                    // The callback may have adjusted the proposal (a scroll layer's rubber band).
+                    node->setPosition(Vec2(record.x, record.y));
                 }
             }
             if (moved) doEventMoving(node, &record);

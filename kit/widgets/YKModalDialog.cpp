@@ -64,9 +64,13 @@ bool YKModalDialog::init(QDBase* c, bool removeOnCloseFlag) {
     return true;
 }
 
-eng::Node* YKModalDialog::getContentNode() const { return content ? content->nodeInstance() : nullptr; }
+eng::Node* YKModalDialog::getContentNode() const {
+    return content ? content->nodeInstance() : nullptr;
+}
 
-void YKModalDialog::onEnterTransitionDidFinish() { QDLayer::onEnterTransitionDidFinish(); }
+void YKModalDialog::onEnterTransitionDidFinish() {
+    QDLayer::onEnterTransitionDidFinish();
+}
 
 void YKModalDialog::setClickOutsideClose(bool on) {
     if (on)
@@ -135,12 +139,14 @@ void YKModalDialog::doShowAnimation(int type) {
     content->runActionFadeInSavedOpacity(0.3f);
     auto done = eng::CallFunc::create([this]() { onDialogShown(); });
     if (type == YKModalDialogAnimationTypePop) {
-        node->runAction(eng::Sequence::create(eng::Show::create(), eng::ScaleTo::create(0.2f, sx * 1.2f, sy * 1.2f),
+        node->runAction(eng::Sequence::create(eng::Show::create(),
+                                              eng::ScaleTo::create(0.2f, sx * 1.2f, sy * 1.2f),
                                               eng::ScaleTo::create(0.1f, sx * 0.8f, sy * 0.8f),
                                               eng::ScaleTo::create(0.1f, sx, sy), done, nullptr));
     } else {
-        node->runAction(eng::Sequence::create(
-            eng::Show::create(), eng::EaseBackOut::create(eng::ScaleTo::create(0.5f, sx, sy)), done, nullptr));
+        node->runAction(eng::Sequence::create(eng::Show::create(),
+                                              eng::EaseBackOut::create(eng::ScaleTo::create(0.5f, sx, sy)),
+                                              done, nullptr));
     }
 }
 
@@ -177,7 +183,8 @@ void YKModalDialog::doCloseHide() {
     runAction(eng::Sequence::create(eng::DelayTime::create(kHideDelay), eng::Hide::create(),
                                     eng::CallFunc::create([this]() { onClosedHidden(); }), nullptr));
     if (removeOnClose)
-        runAction(eng::Sequence::create(eng::DelayTime::create(kRemoveDelay), eng::RemoveSelf::create(true), nullptr));
+        runAction(eng::Sequence::create(eng::DelayTime::create(kRemoveDelay), eng::RemoveSelf::create(true),
+                                        nullptr));
 }
 
 void YKModalDialog::onClosedHidden() {
@@ -193,14 +200,14 @@ void YKModalDialog::doCloseAnimation(int type) {
     if (type == YKModalDialogAnimationTypePop) {
         content->runActionFadeOut(0.2f, 0.2f);
         node->runAction(eng::Sequence::create(eng::ScaleTo::create(0.2f, sx * 1.3f, sy * 1.3f),
-                                              eng::ScaleTo::create(0.2f, sx * 0.1f, sy * 0.1f), eng::Hide::create(),
-                                              nullptr));
+                                              eng::ScaleTo::create(0.2f, sx * 0.1f, sy * 0.1f),
+                                              eng::Hide::create(), nullptr));
     } else if (type == YKModalDialogAnimationTypeEaseBack) {
         content->runActionFadeOut(0.2f, 0.3f);
         // An absolute 0.5, not relative to the saved scale.
         node->runAction(eng::Sequence::create(
-            eng::Spawn::create(eng::FadeOut::create(0.5f), eng::EaseBackIn::create(eng::ScaleTo::create(0.5f, 0.5f)),
-                               nullptr),
+            eng::Spawn::create(eng::FadeOut::create(0.5f),
+                               eng::EaseBackIn::create(eng::ScaleTo::create(0.5f, 0.5f)), nullptr),
             eng::Hide::create(), nullptr));
     }
 }

@@ -21,16 +21,23 @@ constexpr float kLabelFontSize = 40;
 
 const char* layoutFile(int type) {
     switch (type) {
-        case YKPlayerSurvey::YKSurveyTypeGender: return "survey/GenderSurvey.json";
-        case YKPlayerSurvey::YKSurveyTypeAgeGirls: return "survey/AgeSurveyGirls.json";
-        case YKPlayerSurvey::YKSurveyTypeAgeKids: return "survey/AgeSurveyKids.json";
-        default: return nullptr;
+        case YKPlayerSurvey::YKSurveyTypeGender:
+            return "survey/GenderSurvey.json";
+        case YKPlayerSurvey::YKSurveyTypeAgeGirls:
+            return "survey/AgeSurveyGirls.json";
+        case YKPlayerSurvey::YKSurveyTypeAgeKids:
+            return "survey/AgeSurveyKids.json";
+        default:
+            return nullptr;
     }
 }
 
-bool chinese() { return QDUtils::getSystemLanguage() == "CN"; }
+bool chinese() {
+    return QDUtils::getSystemLanguage() == "CN";
+}
 
-YKPlayerSurvey* showUnlessAnswered(int type, const YKPlayerSurvey::DoneCallback& done, eng::Node* parent, int z) {
+YKPlayerSurvey* showUnlessAnswered(int type, const YKPlayerSurvey::DoneCallback& done, eng::Node* parent,
+                                   int z) {
     if (eng::Settings::getInstance()->getBoolForKey(YKPlayerSurvey::answeredKey(type), false)) {
         if (done) done();
         return nullptr;
@@ -41,10 +48,13 @@ YKPlayerSurvey* showUnlessAnswered(int type, const YKPlayerSurvey::DoneCallback&
 
 const char* YKPlayerSurvey::answeredKey(int type) {
     switch (type) {
-        case YKSurveyTypeGender: return kGenderKey;
+        case YKSurveyTypeGender:
+            return kGenderKey;
         case YKSurveyTypeAgeGirls:
-        case YKSurveyTypeAgeKids: return kAgeKey;
-        default: return nullptr;
+        case YKSurveyTypeAgeKids:
+            return kAgeKey;
+        default:
+            return nullptr;
     }
 }
 
@@ -67,12 +77,7 @@ YKPlayerSurvey* YKPlayerSurvey::showDialog(int type, const DoneCallback& done, e
         return nullptr;
     }
     s->autorelease();
-    if (!parent) parent = eng::Director::getInstance()->getRunningScene();
-    if (!parent) {
-        YK_LOG("YKPlayerSurvey: no scene to show the survey in");
-        return nullptr;
-    }
-    parent->addChild(s, z);
+    if (!ykkit::addToParentOrScene(s, parent, z, "YKPlayerSurvey")) return nullptr;
     s->show();
     return s;
 }
@@ -124,7 +129,8 @@ void YKPlayerSurvey::answered() {
 
 void YKPlayerSurvey::installGenderHandlers() {
     for (const char* key : {"boy_button", "girl_button"})
-        layout->setSubNodeOnClick(key, [this](eng::Node* n, QDTouchEvent*) { onGender(n); }, 1, 0, true);
+        layout->setSubNodeOnClick(
+            key, [this](eng::Node* n, QDTouchEvent*) { onGender(n); }, 1, 0, true);
 }
 
 void YKPlayerSurvey::onGender(eng::Node* node) {

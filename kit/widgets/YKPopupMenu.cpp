@@ -22,7 +22,9 @@ int indexOf(const std::vector<int>& list, int tag) {
     return it == list.end() ? -1 : int(it - list.begin());
 }
 
-void erase(std::vector<int>& list, int tag) { list.erase(std::remove(list.begin(), list.end(), tag), list.end()); }
+void erase(std::vector<int>& list, int tag) {
+    list.erase(std::remove(list.begin(), list.end(), tag), list.end());
+}
 }  // namespace
 
 YKPopupMenu* YKPopupMenu::create(const QDTouchCallback& onClick) {
@@ -59,7 +61,9 @@ QDButton* YKPopupMenu::setMainButton(const char* file, float x, float y, int tag
                                      int touchPriority) {
     mainTag = tag;
     QDButton* b = addButton(file, x, y, tag, scale, pressedSuffix, pressedFile, zOrder, touchPriority);
-    if (b) mainSize = eng::Size(b->getContentSize().width * b->getScaleX(), b->getContentSize().height * b->getScaleY());
+    if (b)
+        mainSize = eng::Size(b->getContentSize().width * b->getScaleX(),
+                             b->getContentSize().height * b->getScaleY());
     return b;
 }
 
@@ -80,20 +84,23 @@ QDButton* YKPopupMenu::addVerticalButton(const char* file, int tag, float scale,
     return addButton(file, 0, 0, tag, scale, pressedSuffix, pressedFile, 0, touchPriority);
 }
 
-QDButton* YKPopupMenu::addFixedHorizontalButton(const char* file, int tag, float scale, const char* pressedSuffix,
-                                                const char* pressedFile, int touchPriority) {
+QDButton* YKPopupMenu::addFixedHorizontalButton(const char* file, int tag, float scale,
+                                                const char* pressedSuffix, const char* pressedFile,
+                                                int touchPriority) {
     fixedHorizontalTags.push_back(tag);
     return addHorizontalButton(file, tag, scale, pressedSuffix, pressedFile, touchPriority);
 }
 
-QDButton* YKPopupMenu::addFixedVerticalButton(const char* file, int tag, float scale, const char* pressedSuffix,
-                                              const char* pressedFile, int touchPriority) {
+QDButton* YKPopupMenu::addFixedVerticalButton(const char* file, int tag, float scale,
+                                              const char* pressedSuffix, const char* pressedFile,
+                                              int touchPriority) {
     fixedVerticalTags.push_back(tag);
     return addVerticalButton(file, tag, scale, pressedSuffix, pressedFile, touchPriority);
 }
 
-QDButton* YKPopupMenu::setVerticalMoreGameButton(const char* file, int tag, float scale, const char* pressedSuffix,
-                                                 const char* pressedFile, int, int touchPriority) {
+QDButton* YKPopupMenu::setVerticalMoreGameButton(const char* file, int tag, float scale,
+                                                 const char* pressedSuffix, const char* pressedFile, int,
+                                                 int touchPriority) {
     return addFixedVerticalButton(file, tag, scale, pressedSuffix, pressedFile, touchPriority);
 }
 
@@ -110,14 +117,16 @@ void YKPopupMenu::setVerticalButtonTags(const std::vector<int>& tags) {
 Vec2 YKPopupMenu::horizontalStep() {
     Vec2 step(buttonSpace + mainSize.width, 0);
     QDButton* main = mainButton();
-    if (main && main->getPositionWorld().x > eng::Director::getInstance()->getWinSize().width / 2) step.x = -step.x;
+    if (main && main->getPositionWorld().x > eng::Director::getInstance()->getWinSize().width / 2)
+        step.x = -step.x;
     return step;
 }
 
 Vec2 YKPopupMenu::verticalStep() {
     Vec2 step(0, buttonSpace + mainSize.height);
     QDButton* main = mainButton();
-    if (main && main->getPositionWorld().y > eng::Director::getInstance()->getWinSize().height / 2) step.y = -step.y;
+    if (main && main->getPositionWorld().y > eng::Director::getInstance()->getWinSize().height / 2)
+        step.y = -step.y;
     return step;
 }
 
@@ -129,7 +138,8 @@ void YKPopupMenu::openList(const std::vector<int>& tags, const Vec2& step) {
         p = p + step;
         b->setVisible(true);
         b->stopActionByTag(TAG_MOVE_ACTION);
-        eng::Action* move = eng::Sequence::create(eng::EaseBackOut::create(eng::MoveTo::create(kMoveSeconds, p)), nullptr);
+        eng::Action* move =
+            eng::Sequence::create(eng::EaseBackOut::create(eng::MoveTo::create(kMoveSeconds, p)), nullptr);
         move->setTag(TAG_MOVE_ACTION);
         b->runAction(move);
     }
@@ -153,8 +163,10 @@ void YKPopupMenu::closeList(const std::vector<int>& tags, const std::vector<int>
             continue;
         }
         b->stopActionByTag(TAG_MOVE_ACTION);
-        eng::Action* move = k == -1 ? eng::Sequence::create(eng::MoveTo::create(kMoveSeconds, target), eng::Hide::create(), nullptr)
-                                    : eng::Sequence::create(eng::MoveTo::create(kMoveSeconds, target), nullptr);
+        eng::Action* move = k == -1
+                                ? eng::Sequence::create(eng::MoveTo::create(kMoveSeconds, target),
+                                                        eng::Hide::create(), nullptr)
+                                : eng::Sequence::create(eng::MoveTo::create(kMoveSeconds, target), nullptr);
         move->setTag(TAG_MOVE_ACTION);
         b->runAction(move);
     }

@@ -17,18 +17,22 @@ public:
     void onEnter() override;
 
     QDButton* setMainButton(const char* file, float x, float y, int tag = TAG_MAIN, float scale = 1,
-                            const char* pressedSuffix = nullptr, const char* pressedFile = nullptr, int zOrder = 0,
-                            int touchPriority = 0);
+                            const char* pressedSuffix = nullptr, const char* pressedFile = nullptr,
+                            int zOrder = 0, int touchPriority = 0);
     void setMainButtonTag(int tag);
     int getMainButtonTag() const { return mainTag; }
-    QDButton* addHorizontalButton(const char* file, int tag, float scale = 1, const char* pressedSuffix = nullptr,
-                                  const char* pressedFile = nullptr, int touchPriority = 0);
-    QDButton* addVerticalButton(const char* file, int tag, float scale = 1, const char* pressedSuffix = nullptr,
-                                const char* pressedFile = nullptr, int touchPriority = 0);
-    QDButton* addFixedHorizontalButton(const char* file, int tag, float scale = 1, const char* pressedSuffix = nullptr,
-                                       const char* pressedFile = nullptr, int touchPriority = 0);
-    QDButton* addFixedVerticalButton(const char* file, int tag, float scale = 1, const char* pressedSuffix = nullptr,
-                                     const char* pressedFile = nullptr, int touchPriority = 0);
+    QDButton* addHorizontalButton(const char* file, int tag, float scale = 1,
+                                  const char* pressedSuffix = nullptr, const char* pressedFile = nullptr,
+                                  int touchPriority = 0);
+    QDButton* addVerticalButton(const char* file, int tag, float scale = 1,
+                                const char* pressedSuffix = nullptr, const char* pressedFile = nullptr,
+                                int touchPriority = 0);
+    QDButton* addFixedHorizontalButton(const char* file, int tag, float scale = 1,
+                                       const char* pressedSuffix = nullptr, const char* pressedFile = nullptr,
+                                       int touchPriority = 0);
+    QDButton* addFixedVerticalButton(const char* file, int tag, float scale = 1,
+                                     const char* pressedSuffix = nullptr, const char* pressedFile = nullptr,
+                                     int touchPriority = 0);
     QDButton* setVerticalMoreGameButton(const char* file, int tag, float scale, const char* pressedSuffix,
                                         const char* pressedFile, int ignored, int touchPriority);
     void setHorizontalButtonTags(const std::vector<int>& tags);
@@ -52,7 +56,8 @@ protected:
     eng::Vec2 horizontalStep();
     eng::Vec2 verticalStep();
     void openList(const std::vector<int>& tags, const eng::Vec2& step);
-    void closeList(const std::vector<int>& tags, const std::vector<int>& fixed, const eng::Vec2& step, bool immediate);
+    void closeList(const std::vector<int>& tags, const std::vector<int>& fixed, const eng::Vec2& step,
+                   bool immediate);
     void closeAllNow();
     void notifyMain();
 

@@ -206,10 +206,9 @@ void YKSnapshotLayer::playFlash() {
     flash->stopAllActions();
     flash->setVisible(true);
     flash->setOpacity(255);
-    flash->runAction(eng::Sequence::create(eng::FadeOut::create(kFlashFade), eng::Hide::create(),
-                                           eng::DelayTime::create(kFlashWait),
-                                           eng::CallFunc::create([this]() { setControlVisibleEnabled(true); }),
-                                           nullptr));
+    flash->runAction(eng::Sequence::create(
+        eng::FadeOut::create(kFlashFade), eng::Hide::create(), eng::DelayTime::create(kFlashWait),
+        eng::CallFunc::create([this]() { setControlVisibleEnabled(true); }), nullptr));
 }
 
 void YKSnapshotLayer::hide(bool notify) {
@@ -258,12 +257,7 @@ YKSnapshotLayerJson* YKSnapshotLayerJson::snapShow(const char* layoutFile, eng::
         return nullptr;
     }
     d->autorelease();
-    if (!parent) parent = eng::Director::getInstance()->getRunningScene();
-    if (!parent) {
-        YK_LOG("YKSnapshotLayerJson: no scene to show %s in", layoutFile ? layoutFile : "");
-        return nullptr;
-    }
-    parent->addChild(d, z);
+    if (!ykkit::addToParentOrScene(d, parent, z, "YKSnapshotLayerJson")) return nullptr;
     d->show(YKModalDialogAnimationTypeEaseBack);
     return d;
 }
@@ -298,7 +292,8 @@ bool YKSnapshotLayerJson::init(const char* layoutFile, eng::Texture2D* texture) 
             Size ps = pic->getContentSize();
             const bool alongX = ps.width >= ps.height;
             float f = 1;
-            if (ps.width > 0 && ps.height > 0) f = alongX ? (ps.height * tw / th) / ps.width : (ps.width * th / tw) / ps.height;
+            if (ps.width > 0 && ps.height > 0)
+                f = alongX ? (ps.height * tw / th) / ps.width : (ps.width * th / tw) / ps.height;
             auto rescale = [alongX](eng::Node* n, float by) {
                 if (alongX)
                     n->setScaleX(n->getScaleX() * by);
@@ -324,7 +319,8 @@ bool YKSnapshotLayerJson::init(const char* layoutFile, eng::Texture2D* texture) 
     }
     if (eng::Node* c = layout->getSubNode("close")) {
         c->setTag(YKSnapshotLayer::TAG_CLOSE);
-        layout->setSubNodeOnClick("close", [this](eng::Node*, QDTouchEvent*) { close(-1); }, 1, 0, true);
+        layout->setSubNodeOnClick(
+            "close", [this](eng::Node*, QDTouchEvent*) { close(-1); }, 1, 0, true);
     }
     return YKModalDialog::init(layout, true);
 }
@@ -354,7 +350,8 @@ void YKSnapshotLayerJson::doCloseAnimation(int) {
     layout->playAnimation("aniClose", true, false, nullptr, nullptr);
     afterAnimation("aniClose", [this]() {
         if (removeOnClose)
-            runAction(eng::Sequence::create(eng::DelayTime::create(0.1f), eng::RemoveSelf::create(true), nullptr));
+            runAction(
+                eng::Sequence::create(eng::DelayTime::create(0.1f), eng::RemoveSelf::create(true), nullptr));
         else
             layout->setVisible(false);
     });
@@ -381,8 +378,10 @@ void YKSnapshotLayerJson::setOnButtonClick(const QDTouchCallback& fn) {
             // The first child may reach outside the node: the touch area covers both.
             Rect own(Vec2(), n->getContentSize());
             Rect child = n->getChildren().front()->getBoundingBox();
-            float x0 = std::min(own.getMinX(), child.getMinX()), y0 = std::min(own.getMinY(), child.getMinY());
-            float x1 = std::max(own.getMaxX(), child.getMaxX()), y1 = std::max(own.getMaxY(), child.getMaxY());
+            float x0 = std::min(own.getMinX(), child.getMinX()),
+                  y0 = std::min(own.getMinY(), child.getMinY());
+            float x1 = std::max(own.getMaxX(), child.getMaxX()),
+                  y1 = std::max(own.getMaxY(), child.getMaxY());
             b->setCustomizeTouchRect(Rect(x0, y0, x1 - x0, y1 - y0), true);
             b->setEffectOpacity(128);
         }

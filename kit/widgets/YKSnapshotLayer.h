@@ -27,7 +27,8 @@ public:
     static YKSnapshotLayer* create(const QDTouchCallback& onButtonClick);
 
     QDButton* addButton(const char* file, int tag, float scale = 1, float x = 0, float y = 0,
-                        const char* pressedSuffix = nullptr, const char* pressedFile = nullptr, int touchPriority = 0);
+                        const char* pressedSuffix = nullptr, const char* pressedFile = nullptr,
+                        int touchPriority = 0);
     // The visible area when rect is zero-sized.
     void snapShow(eng::Node* node, const eng::Rect& rect, bool playEffect, bool devicePixels);
     void snapShow(eng::Node* node, bool playEffect, bool devicePixels);
@@ -70,7 +71,8 @@ class YKSnapshotLayerJson : public YKModalDialog {
 public:
     // Shown with type 2 in parent (the running scene when null) at z; null when the layout or the texture
     // cannot be used.
-    static YKSnapshotLayerJson* snapShow(const char* layoutFile, eng::Texture2D* texture, eng::Node* parent, int z);
+    static YKSnapshotLayerJson* snapShow(const char* layoutFile, eng::Texture2D* texture, eng::Node* parent,
+                                         int z);
     static YKSnapshotLayerJson* snapShow(const char* layoutFile, const char* imageFile);
 
     virtual bool init(const char* layoutFile, eng::Texture2D* texture);

@@ -60,8 +60,9 @@ bool YKToolbar::init(const QDTouchCallback& onClick) {
     return true;
 }
 
-QDButton* YKToolbar::addButton(const char* file, float x, float y, int tag, float scale, const char* pressedSuffix,
-                               const char* pressedFile, int zOrder, int touchPriority) {
+QDButton* YKToolbar::addButton(const char* file, float x, float y, int tag, float scale,
+                               const char* pressedSuffix, const char* pressedFile, int zOrder,
+                               int touchPriority) {
     QDButton* b = QDButton::create(file);
     if (!b) return nullptr;
     b->setPosition(x, y);
@@ -75,7 +76,9 @@ QDButton* YKToolbar::addButton(const char* file, float x, float y, int tag, floa
     return b;
 }
 
-QDButton* YKToolbar::getButtonByTag(int tag) { return dynamic_cast<QDButton*>(getChildByTag(tag)); }
+QDButton* YKToolbar::getButtonByTag(int tag) {
+    return dynamic_cast<QDButton*>(getChildByTag(tag));
+}
 
 void YKToolbar::onMenuButtonClick(eng::Node* node, QDTouchEvent* event) {
     if (node && node->getTag() == TAG_MUSIC) {

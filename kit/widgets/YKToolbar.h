@@ -38,8 +38,9 @@ public:
     virtual void onMenuButtonClick(eng::Node* node, QDTouchEvent* event);
     virtual bool init(const QDTouchCallback& onClick);
 
-    QDButton* addButton(const char* file, float x, float y, int tag, float scale = 1, const char* pressedSuffix = nullptr,
-                        const char* pressedFile = nullptr, int zOrder = 0, int touchPriority = 0);
+    QDButton* addButton(const char* file, float x, float y, int tag, float scale = 1,
+                        const char* pressedSuffix = nullptr, const char* pressedFile = nullptr,
+                        int zOrder = 0, int touchPriority = 0);
     // The direct child with the tag when it is a button.
     QDButton* getButtonByTag(int tag);
 

@@ -35,7 +35,9 @@ bool endsWith(const std::string& s, const char* tail) {
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-std::string savedFilePath() { return eng::FileUtils::getInstance()->getWritablePath() + BabyData::kSavedFile; }
+std::string savedFilePath() {
+    return eng::FileUtils::getInstance()->getWritablePath() + BabyData::kSavedFile;
+}
 
 // The texture of file, else the empty picture; null only when neither loads.
 eng::Texture2D* loadOrEmpty(const std::string& file) {
@@ -105,7 +107,8 @@ void BabyData::changeSlot(const char* category, int item, bool save) {
         if (name == e.end() || path == e.end() || name->second.getType() != Value::Type::STRING ||
             path->second.getType() != Value::Type::STRING)
             continue;
-        slots[name->second.asString()] = Value(itemPicture(path->second.asString(), item, name->second.asString()));
+        slots[name->second.asString()] =
+            Value(itemPicture(path->second.asString(), item, name->second.asString()));
     }
     current[category] = Value(slots);
     if (save) saved[category] = Value(slots);
@@ -121,8 +124,8 @@ bool BabyData::isConfiguredPicture(const std::string& category, const std::strin
         if (name == e.end() || path == e.end() || name->second.asString() != slot) continue;
         const std::string prefix = path->second.asString();
         const std::string tail = "_" + slot + ".png";
-        if (picture.size() < prefix.size() + 2 + tail.size() || picture.compare(0, prefix.size(), prefix) != 0 ||
-            !endsWith(picture, tail.c_str()))
+        if (picture.size() < prefix.size() + 2 + tail.size() ||
+            picture.compare(0, prefix.size(), prefix) != 0 || !endsWith(picture, tail.c_str()))
             continue;
         // Between the two: the item number, at least two digits, nothing else.
         std::string number = picture.substr(prefix.size(), picture.size() - prefix.size() - tail.size());
@@ -158,7 +161,8 @@ ValueMap BabyData::readSavedFile() const {
         }
         if (!slots.empty()) kept[category.first] = Value(std::move(slots));
     }
-    if (dropped) OUTFIT_LOG("BabyLayer: %s: %d entries left out, not pictures of the outfit", path.c_str(), dropped);
+    if (dropped)
+        OUTFIT_LOG("BabyLayer: %s: %d entries left out, not pictures of the outfit", path.c_str(), dropped);
     return kept;
 }
 

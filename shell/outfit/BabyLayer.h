@@ -30,7 +30,8 @@ public:
     // anything else is dropped with one log line. Empty when there is no file.
     eng::ValueMap readSavedFile() const;
     // Whether the configuration makes this picture for this slot of this category.
-    bool isConfiguredPicture(const std::string& category, const std::string& slot, const std::string& picture) const;
+    bool isConfiguredPicture(const std::string& category, const std::string& slot,
+                             const std::string& picture) const;
 
     eng::ValueMap& getConfig() { return config; }
     eng::ValueMap& getCurrent() { return current; }
@@ -64,7 +65,8 @@ public:
     BabyData* getBabyData() const { return data; }
 
     // Shows one category of map on the skeleton; a picture that cannot be loaded shows "base/none.png".
-    static void refreshSlotTexture(QDSkeletonAnimation* skeleton, const char* category, const eng::ValueMap& map);
+    static void refreshSlotTexture(QDSkeletonAnimation* skeleton, const char* category,
+                                   const eng::ValueMap& map);
     // Dresses any baby skeleton from the saved file; without one only dress03 item 17.
     static void refreshBabyWithSavedData(QDSkeletonAnimation* skeleton);
 

@@ -60,7 +60,8 @@ TalkDialogLayer* TalkDialogLayer::create() {
     return d;
 }
 
-TalkDialogLayer* TalkDialogLayer::showAboveSceneJson(QDLayerJson* sceneJson, GameNumber n, const DoneCallback& done) {
+TalkDialogLayer* TalkDialogLayer::showAboveSceneJson(QDLayerJson* sceneJson, GameNumber n,
+                                                     const DoneCallback& done) {
     if (!sceneJson || !sceneJson->getParent()) {
         TALK_LOG("TalkDialogLayer: no scene layout to talk above (scene %d)", int(n));
         return nullptr;
@@ -182,15 +183,16 @@ void TalkDialogLayer::show(QDLayerJson* json, GameNumber n, const DoneCallback& 
         speakCount = speakTimes(duration, d);
         const int k = speakCount;
         mother->stopAllActions();
-        mother->runAction(eng::Sequence::create(eng::DelayTime::create(kSpeakDelay), eng::CallFunc::create([this, k, d] {
-                                                    if (k < 2) {
-                                                        mother->playAnimation(kSpeakAnimation, false, 0);
-                                                    } else {
-                                                        mother->playAnimation(kSpeakAnimation, true, 0);
-                                                        mother->addAnimation(kSpeakAnimation, false, 0, (k - 1) * d);
-                                                    }
-                                                }),
-                                                nullptr));
+        mother->runAction(
+            eng::Sequence::create(eng::DelayTime::create(kSpeakDelay), eng::CallFunc::create([this, k, d] {
+                                      if (k < 2) {
+                                          mother->playAnimation(kSpeakAnimation, false, 0);
+                                      } else {
+                                          mother->playAnimation(kSpeakAnimation, true, 0);
+                                          mother->addAnimation(kSpeakAnimation, false, 0, (k - 1) * d);
+                                      }
+                                  }),
+                                  nullptr));
         talkTime = k * d + kTailTime;
     } else {
         speakCount = 0;

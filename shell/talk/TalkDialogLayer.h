@@ -29,7 +29,8 @@ public:
     static TalkDialogLayer* create();
     // Adds a new dialog above the layout (z 50 in its parent) and shows it. Null, with a log line, for a
     // null layout or one without a parent.
-    static TalkDialogLayer* showAboveSceneJson(QDLayerJson* sceneJson, GameNumber n, const DoneCallback& done);
+    static TalkDialogLayer* showAboveSceneJson(QDLayerJson* sceneJson, GameNumber n,
+                                               const DoneCallback& done);
 
     void show(QDLayerJson* sceneJson, GameNumber n, const DoneCallback& done);
     // Ends the talk once: the voice stops, everything fades, then done runs and the dialog goes.

@@ -1,5 +1,5 @@
-// Shared set-up of the shell tests that draw: the director on the shared GL context, the placeholder pack
-// as asset root, a private writable folder, sounds and QDUtils back to launch.
+// Shared set-up of the shell tests that draw: the director on the shared GL context, the shell's folders,
+// the sound controller emptied, and an empty running scene.
 #pragma once
 
 #include <string>
@@ -14,7 +14,9 @@
 #include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
 #include "framework/platform/QDUtils.h"
+#include "engine/nodes/Scene.h"
 #include "shell/common/Common.h"
+#include "tests/shell/common/ShellTestEnv.h"
 #include "tests/support/SceneGLTest.h"
 #include "tests/support/base/TempDir.h"
 #include "tests/support/gl/Pixels.h"
@@ -26,28 +28,16 @@ protected:
     void SetUp() override {
         testsupport::EngineGLTest::SetUp();
         if (IsSkipped()) return;
-        eng::FileUtils* fu = eng::FileUtils::getInstance();
-        _oldRoot = fu->getAssetRoot();
-        fu->setAssetRoot(CRADLE_ASSET_DIR);
-        _oldWritable = fu->setWritablePath(_dir.path());
-        eng::Settings::getInstance()->reload();
-        eng::Settings::getInstance()->resetAll();
-        eng::AudioEngine::stopAll();
-        QDUtils::resetForTests();
+        _folders.enter(_dir.path());
         Common::sound.stopAll();
         Common::sound.clearRecords();
+        scene = eng::Scene::create();
+        runScene(scene);
     }
     void TearDown() override {
-        if (!_oldRoot.empty()) {
-            Common::sound.stopAll();
-            Common::sound.clearRecords();
-            eng::AudioEngine::stopAll();
-            QDUtils::resetForTests();
-            eng::Settings::getInstance()->resetAll();
-            eng::FileUtils* fu = eng::FileUtils::getInstance();
-            fu->setAssetRoot(_oldRoot);
-            fu->setWritablePath(_oldWritable);
-        }
+        Common::sound.stopAll();
+        Common::sound.clearRecords();
+        _folders.leave();
         testsupport::EngineGLTest::TearDown();
     }
 
@@ -73,7 +63,9 @@ protected:
     }
 
     testsupport::TempDir _dir;
-    std::string _oldRoot, _oldWritable;
+    ShellFolders _folders;
+    // Running from SetUp on.
+    eng::Scene* scene = nullptr;
 };
 
 }  // namespace shelltest

@@ -309,4 +309,35 @@ TEST_F(AnimationStateTest, SeekingSetsTheTimeAndTracksAreIndependent) {
     EXPECT_EQ(state->getTrackCount(), 0);
 }
 
+// A hostile file's loop of 1e-30 s crosses more loops in a frame than any integer counts: loop numbers stop
+// at the int the news carry, each update still sends at most the last thousand loops, and nothing overflows.
+TEST(AnimationStateLoopTest, AnAbsurdlyShortLoopKeepsItsLoopNumbersInRange) {
+    eng::LogCapture::setEchoToStderr(false);
+    FakePageLoader loader;
+    auto atlas = fixtures::makeAtlas(loader);
+    std::string error;
+    auto data =
+        fixtures::readSkeleton(atlas.get(), R"({"bones": [{"name": "a"}], "animations": {"blink": {"bones":
+        {"a": {"rotate": [{"time": 0, "angle": 0}, {"time": 1e-30, "angle": 5}]}}}}})",
+                               &error);
+    ASSERT_TRUE(data) << error;
+    ASSERT_FLOAT_EQ(data->findAnimation("blink")->duration, 1e-30f);
+    AnimationStateData stateData(data.get());
+    AnimationState state(&stateData);
+    std::vector<int> loops;
+    state.listener = [&](AnimationState&, int, EventType type, const Event*, int n) {
+        if (type == EventType::Complete) loops.push_back(n);
+    };
+    Skeleton skeleton(*data);
+    ASSERT_TRUE(state.setAnimation(0, "blink", true));
+    for (int frame = 0; frame < 3; ++frame) {
+        loops.clear();
+        state.update(1.0f / 60);
+        state.apply(skeleton);
+        EXPECT_LE(loops.size(), 1001u);
+        for (int n : loops) EXPECT_GT(n, 0);
+    }
+    eng::LogCapture::setEchoToStderr(true);
+}
+
 }  // namespace

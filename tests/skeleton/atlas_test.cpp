@@ -112,6 +112,54 @@ TEST_F(AtlasTest, LineFormsAndNumberVariants) {
     }
 }
 
+// A region's name may hold a colon: only keys of the block a line is in, while it is open, are keys.
+TEST_F(AtlasTest, RegionNamesWithAColonAreRegions) {
+    struct Region {
+        const char* name;
+        int x, y, width, height;
+    };
+    struct Case {
+        const char* label;
+        std::string text;
+        std::vector<Region> regions;
+    };
+    const std::string header =
+        "\npage.png\nsize: 64, 32\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
+    const Case cases[] = {
+        {"first region after the page keys",
+         header + "eye:left\n  rotate: false\n  xy: 16, 8\n  size: 32, 16\n"
+                  "  orig: 32, 16\n  offset: 0, 0\n  index: -1\n",
+         {{"eye:left", 16, 8, 32, 16}}},
+        {"named like a key, after a closed region",
+         header + "r\n  rotate: false\n  xy: 16, 8\n  size: 32, 16\n"
+                  "  orig: 32, 16\n  offset: 0, 0\n  index: -1\nsize: big\n"
+                  "  rotate: false\n  xy: 1, 2\n  size: 3, 4\n  orig: 3, 4\n"
+                  "  offset: 0, 0\n  index: -1\n",
+         {{"r", 16, 8, 32, 16}, {"size: big", 1, 2, 3, 4}}},
+        {"after a region without index",
+         "\npage.png\nsize: 64, 32\nr\n  xy: 16, 8\n  size: 32, 16\na:b\n  xy: 1, 2\n"
+         "  size: 3, 4\n",
+         {{"r", 16, 8, 32, 16}, {"a:b", 1, 2, 3, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto atlas = fixtures::makeAtlas(loader, c.text);
+        ASSERT_TRUE(atlas);
+        ASSERT_EQ(atlas->getPages().size(), 1u);
+        EXPECT_EQ(atlas->getPages()[0]->width, 64);
+        EXPECT_EQ(atlas->getPages()[0]->height, 32);
+        for (const Region& want : c.regions) {
+            SCOPED_TRACE(want.name);
+            const AtlasRegion* r = atlas->findRegion(want.name);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->x, want.x);
+            EXPECT_EQ(r->y, want.y);
+            EXPECT_EQ(r->width, want.width);
+            EXPECT_EQ(r->height, want.height);
+        }
+    }
+}
+
 TEST_F(AtlasTest, PageKeysSplitsPadsAndSeveralPages) {
     const std::string text =
         "a.png\nsize: 32, 32\nformat: RGB565\nfilter: MipMapLinearLinear,Linear\nrepeat: xy\n"

@@ -275,7 +275,8 @@ TEST_F(JsonTest, BrokenInputFailsWithAnErrorAndOneLogLine) {
         EXPECT_EQ(root, nullptr);
         Json::dispose(root);
         EXPECT_STRNE(Json::getError(), "");
-        EXPECT_EQ(eng::LogCapture::count("Json:", "engine"), 1u);
+        // The reader only records the error: its caller reports it once, naming the file.
+        EXPECT_EQ(eng::LogCapture::lines().size(), 0u);
     }
     EXPECT_EQ(Json::create(nullptr), nullptr);
 }

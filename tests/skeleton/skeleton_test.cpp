@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "fixtures.h"
 #include "skeleton/Animation.h"
@@ -16,6 +17,14 @@ using fixtures::FakePageLoader;
 namespace {
 
 constexpr float kTol = 1e-3f;
+
+// An angle in (-180, 180].
+float wrap(float degrees) {
+    degrees = std::fmod(degrees, 360.0f);
+    if (degrees > 180) degrees -= 360;
+    if (degrees <= -180) degrees += 360;
+    return degrees;
+}
 
 class SkeletonTest : public ::testing::Test {
 protected:
@@ -178,6 +187,58 @@ TEST_F(SkeletonTest, CurvesSteppedAndBezier) {
         skeleton->setToSetupPose();
         eased->apply(*skeleton, -1, e.time, false);
         EXPECT_NEAR(root->x, e.x, 1e-3);
+    }
+}
+
+// y at x of the Bezier with control points (x1, y1), (x2, y2), by bisection in double.
+double referenceCurve(double x1, double y1, double x2, double y2, double x) {
+    auto b = [](double s, double c1, double c2) {
+        return 3 * (1 - s) * (1 - s) * s * c1 + 3 * (1 - s) * s * s * c2 + s * s * s;
+    };
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 80; ++i) {
+        double mid = (lo + hi) / 2;
+        (b(mid, x1, x2) < x ? lo : hi) = mid;
+    }
+    return b((lo + hi) / 2, y1, y2);
+}
+
+// The curves made at load follow the exact solution closely everywhere, vertical tangents included.
+TEST(CurveTest, TablesStayWithinATenThousandthOfTheExactCurve) {
+    struct Curve {
+        float x1, y1, x2, y2;
+    };
+    std::vector<Curve> curves = {
+        // Common eases.
+        {0.25f, 0, 0.75f, 1}, {0.42f, 0, 1, 1}, {0, 0, 0.58f, 1}, {0.42f, 0, 0.58f, 1}, {0.5f, 0, 0.5f, 1},
+        // Straight lines and vertical tangents at the ends and in the middle.
+        {0, 0, 1, 1}, {1, 1, 0, 0}, {0, 1, 1, 0}, {1, 0, 0, 1}, {0, 0.5f, 1, 0.5f}, {0, 0, 0, 1}, {1, 0, 1, 1},
+        // Snaps, overshoots and nearly degenerate handles.
+        {0.1f, 0.7f, 0.3f, 1}, {0.6f, -0.2f, 0.4f, 1.3f}, {0.3f, 2, 0.7f, -1}, {0, -1, 1, 2},
+        {0.999f, 0.001f, 0.001f, 0.999f}, {1e-4f, 1, 1 - 1e-4f, 0}};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> cx(0, 1), cy(-1, 2);
+    for (int i = 0; i < 300; ++i) curves.push_back({cx(rng), cy(rng), cx(rng), cy(rng)});
+    for (const Curve& c : curves) {
+        SCOPED_TRACE(testing::Message() << c.x1 << ", " << c.y1 << ", " << c.x2 << ", " << c.y2);
+        BoneTimeline t(TimelineType::Rotate, 2, 0);
+        t.setCurve(0, c.x1, c.y1, c.x2, c.y2);
+        double worst = 0, worstExact = 0;
+        float worstAt = 0;
+        for (int j = 0; j <= 4000; ++j) {
+            float x = float(j) / 4000;
+            double want = referenceCurve(c.x1, c.y1, c.x2, c.y2, x);
+            double error = std::fabs(t.getCurvePercent(0, x) - want);
+            if (error > worst) {
+                worst = error;
+                worstAt = x;
+            }
+            worstExact = std::max(worstExact, std::fabs(solveBezierCurve(c.x1, c.y1, c.x2, c.y2, x) - want));
+        }
+        EXPECT_LT(worst, 1e-4) << "at " << worstAt;
+        EXPECT_LT(worstExact, 1e-5);
+        // Progress that is not a number reads as the key's start rather than indexing the table with it.
+        EXPECT_EQ(t.getCurvePercent(0, std::nanf("")), 0);
     }
 }
 
@@ -416,13 +477,23 @@ const char* kIkSkeleton = R"({
 "animations": {"relax": {"ik": {"limb": [{"time": 0, "mix": 1}, {"time": 1, "mix": 0, "bendPositive": false}]}}}
 })";
 
-TEST(IkTest, OneAndTwoBoneConstraintsReachTheTarget) {
-    eng::LogCapture::setEchoToStderr(false);
+class IkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eng::LogCapture::setEchoToStderr(false);
+        atlas = fixtures::makeAtlas(loader);
+        std::string error;
+        data = fixtures::readSkeleton(atlas.get(), kIkSkeleton, &error);
+        ASSERT_TRUE(data) << error;
+    }
+    void TearDown() override { eng::LogCapture::setEchoToStderr(true); }
+
     FakePageLoader loader;
-    auto atlas = fixtures::makeAtlas(loader);
-    std::string error;
-    auto data = fixtures::readSkeleton(atlas.get(), kIkSkeleton, &error);
-    ASSERT_TRUE(data) << error;
+    fixtures::AtlasPtr atlas;
+    std::unique_ptr<SkeletonData> data;
+};
+
+TEST_F(IkTest, OneAndTwoBoneConstraintsReachTheTarget) {
     ASSERT_EQ(data->ikConstraints.size(), 2u);
     EXPECT_EQ(data->findIkConstraint("limb")->bendDirection, 1);
     Skeleton skeleton(*data);
@@ -471,7 +542,69 @@ TEST(IkTest, OneAndTwoBoneConstraintsReachTheTarget) {
     EXPECT_NEAR(lower->worldRotation, 0, kTol);
     skeleton.setBonesToSetupPose();
     EXPECT_FLOAT_EQ(skeleton.findIkConstraint("limb")->mix, 1);
-    eng::LogCapture::setEchoToStderr(true);
+}
+
+// Upper (length 10) on the root, lower 10 along it (length 10), the target at (10, 10) on the root. A
+// mirrored skeleton reaches its mirrored target with the same local rotations; a flipped bone mirrors what
+// hangs from it. Below mix 1 both bones are solved first and each local rotation mixed: bent back (upper 90,
+// lower -90 fully solved), half the mix gives 45 and -45, so the tip is at (10 cos 45 + 10, 10 sin 45).
+TEST_F(IkTest, TwoBoneConstraintsHonourFlipsAndMixEachSolvedRotation) {
+    struct Case {
+        const char* name;
+        bool flipX, flipY;  // the skeleton's
+        bool rootFlipX, upperFlipY, lowerFlipY;
+        int bend;
+        float mix;
+        float upper, lower;  // local rotations after the constraint
+        float tipX, tipY;
+    };
+    const float h = 10 * std::sqrt(0.5f);
+    const Case cases[] = {
+        {"plain", false, false, false, false, false, 1, 1, 0, 90, 10, 10},
+        {"skeleton flipX", true, false, false, false, false, 1, 1, 0, 90, -10, 10},
+        {"skeleton flipY", false, true, false, false, false, 1, 1, 0, 90, 10, -10},
+        {"skeleton flipped both ways", true, true, false, false, false, 1, 1, 0, 90, -10, -10},
+        {"root bone flipX", false, false, true, false, false, 1, 1, 0, 90, -10, 10},
+        // The target stays; the upper bone's mirror takes the elbow to the other side.
+        {"upper flipY", false, false, false, true, false, 1, 1, -90, 90, 10, 10},
+        {"lower flipY", false, false, false, false, true, 1, 1, 0, -90, 10, 10},
+        {"skeleton flipX, upper flipY", true, false, false, true, false, 1, 1, -90, 90, -10, 10},
+        {"half mix", false, false, false, false, false, -1, 0.5f, 45, -45, h + 10, h},
+        {"half mix mirrored", true, false, false, false, false, -1, 0.5f, 45, -45, -h - 10, h},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Skeleton skeleton(*data);
+        skeleton.flipX = c.flipX;
+        skeleton.flipY = c.flipY;
+        skeleton.getRootBone()->flipX = c.rootFlipX;
+        Bone* upper = skeleton.findBone("upper");
+        Bone* lower = skeleton.findBone("lower");
+        upper->flipY = c.upperFlipY;
+        lower->flipY = c.lowerFlipY;
+        IkConstraint* limb = skeleton.findIkConstraint("limb");
+        limb->bendDirection = c.bend;
+        limb->mix = c.mix;
+        skeleton.updateWorldTransform();
+        EXPECT_NEAR(wrap(upper->rotationIK), c.upper, 1e-2);
+        EXPECT_NEAR(wrap(lower->rotationIK), c.lower, 1e-2);
+        float x, y;
+        lower->localToWorld(lower->data.length, 0, x, y);
+        EXPECT_NEAR(x, c.tipX, 1e-2);
+        EXPECT_NEAR(y, c.tipY, 1e-2);
+    }
+}
+
+// A skeleton of one bone and one slot whose default skin holds the given attachments.
+std::string oneSlot(const std::string& attachments) {
+    return R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": {"default": {"s": {)" +
+           attachments + "}}}}";
+}
+
+// A one-vertex skinned mesh with the given weights.
+std::string weighted(const char* vertices) {
+    return std::string(R"("weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [], "vertices": [)") +
+           vertices + "]}";
 }
 
 TEST(SkeletonJsonTest, BrokenFilesGiveNullWithTheReason) {
@@ -479,7 +612,7 @@ TEST(SkeletonJsonTest, BrokenFilesGiveNullWithTheReason) {
     FakePageLoader loader;
     auto atlas = fixtures::makeAtlas(loader);
     struct Case {
-        const char* json;
+        std::string json;
         const char* error;
     };
     const Case cases[] = {
@@ -489,22 +622,28 @@ TEST(SkeletonJsonTest, BrokenFilesGiveNullWithTheReason) {
         {R"({"bones": [{"x": 1}]})", "Bone without a name"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "b"}]})", "Slot bone not found: b"},
         {R"({"bones": [{"name": "a"}], "skins": {"default": {"s": {}}}})", "Slot not found: s"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"x": {"type": "sprite"}}}}})", "Unknown attachment type: sprite"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"cloth": {"type": "mesh", "uvs": [0, 0], "triangles": [0],
-                                                    "vertices": [0, 0, 1, 1]}}}}})", "Mesh UVs do not match"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"cloth": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [0, 1, 5],
-                                                    "vertices": [0, 0, 1, 1]}}}}})", "triangle index out of range"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [],
-                                                       "vertices": [1, 9, 0, 0, 1]}}}}})", "bone index out of range"},
-        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-             "skins": {"default": {"s": {"weighted": {"type": "skinnedmesh", "uvs": [0, 0], "triangles": [],
-                                                       "vertices": [3, 0, 0, 0]}}}}})", "Bad mesh weights"},
-        {R"({"bones": [{"name": "a"}], "ik": [{"name": "k", "bones": ["a"], "target": "t"}]})", "Target bone not found"},
-        {R"({"bones": [{"name": "a"}], "ik": [{"name": "k", "bones": [], "target": "a"}]})", "one or two bones"},
+        {oneSlot(R"("x": {"type": "sprite"})"), "Unknown attachment type: sprite"},
+        {oneSlot(R"("cloth": {"type": "mesh", "uvs": [0, 0], "triangles": [0], "vertices": [0, 0, 1, 1]})"),
+         "Mesh UVs do not match"},
+        {oneSlot(R"("cloth": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [0, 1, 5], "vertices": [0, 0, 1, 1]})"),
+         "triangle index out of range"},
+        {oneSlot(weighted("1, 9, 0, 0, 1")), "bone index out of range"},
+        {oneSlot(weighted("3, 0, 0, 0")), "Bad mesh weights"},
+        // Numbers beyond int are refused before they are converted.
+        {oneSlot(R"("cloth": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [], "vertices": [0, 0, 1, 1],
+                              "hull": 2e9})"),
+         "Bad mesh hull"},
+        {oneSlot(R"("cloth": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [], "vertices": [0, 0, 1, 1],
+                              "hull": -1})"),
+         "Bad mesh hull"},
+        {oneSlot(weighted("1e10, 0, 0, 0, 1")), "Bad mesh weights"},
+        {oneSlot(weighted("-3e9, 0, 0, 0, 1")), "Bad mesh weights"},
+        {oneSlot(weighted("1, 3e9, 0, 0, 1")), "bone index out of range"},
+        {oneSlot(weighted("1, -1e10, 0, 0, 1")), "bone index out of range"},
+        {R"({"bones": [{"name": "a"}], "ik": [{"name": "k", "bones": ["a"], "target": "t"}]})",
+         "Target bone not found"},
+        {R"({"bones": [{"name": "a"}], "ik": [{"name": "k", "bones": [], "target": "a"}]})",
+         "one or two bones"},
         {R"({"bones": [{"name": "a"}], "animations": {"x": {"bones": {"b": {}}}}})", "Bone not found: b"},
         {R"({"bones": [{"name": "a"}], "animations": {"x": {"events": [{"time": 1, "name": "e"}]}}})",
          "Event not found: e"},

@@ -24,6 +24,7 @@
 #include "framework/layout/QDLayoutJsonValues.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "framework/widgets/QDButton.h"
+#include "framework/widgets/QDScrollLayer.h"
 #include "framework/widgets/QDSprite.h"
 #include "framework/widgets/QDSpriteImageView.h"
 #include "skeleton/Json.h"
@@ -380,14 +381,10 @@ TEST_F(LayoutBuildTest, BadInputGivesItsResultAndOneLogLine) {
     EXPECT_EQ(nested->getChildrenCount(), 0);
     EXPECT_EQ(nested->getPosition(), eng::Vec2(5, 6));
     EXPECT_EQ(qdLines("\"no/such_layout.json\" cannot be read"), 1u);
-    EXPECT_EQ(l->getSubNode("scroll"), nullptr) << "no scroll layers here yet";
-    EXPECT_EQ(qdLines("scroll layers are not supported"), 1u);
-}
-
-TEST_F(LayoutBuildTest, OlderExportIsNotBuiltHereAndSaysSo) {
-    writeAsset("old.json", R"({"widgetTree":{"classname":"Panel"},"Content":{"Content":{"ObjectData":{}}}})");
-    EXPECT_EQ(QDLayerJson::create("old.json"), nullptr);
-    EXPECT_EQ(qdLines("older layout export is not supported"), 1u);
+    QDScrollLayer* scroll = l->getSubScrollLayer("scroll");
+    ASSERT_NE(scroll, nullptr) << "a scroll view without size or children is an empty scroll layer";
+    EXPECT_EQ(scroll->getItemCount(), 0);
+    EXPECT_EQ(scroll->getPageCount(), 0);
 }
 
 TEST_F(LayoutBuildTest, ALayoutNestingItselfIsRefused) {

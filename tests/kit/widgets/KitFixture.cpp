@@ -46,7 +46,9 @@ eng::Scene* KitTest::startScene() {
     return scene;
 }
 
-void KitTest::waitMs(int ms) { pumpFrames(1, ms / 1000.0); }
+void KitTest::waitMs(int ms) {
+    pumpFrames(1, ms / 1000.0);
+}
 
 std::vector<std::string> KitTest::requestTexts(int action) const {
     std::vector<std::string> out;

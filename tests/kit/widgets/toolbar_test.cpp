@@ -2,9 +2,12 @@
 // geometry and the auto-close touch, frame by frame on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/actions/Action.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
+#include "engine/platform/Clock.h"
 #include "engine/platform/Settings.h"
 #include "framework/platform/QDUtils.h"
 #include "framework/widgets/QDButton.h"
@@ -34,139 +37,144 @@ protected:
         scene->addChild(t, z);
         return t;
     }
-    static void backKey() { input::key(KeyCode::KEY_BACK); }
 };
 
-// Each row: the gap to the second back key, and whether it acts.
-TEST_F(ToolbarTest, BackKeysWithinTheSharedDebounceAreRefused) {
+// Keys through the real dispatcher. Each row builds its toolbars in a fresh scene, then plays its steps (an
+// optional action, a wait, a key) and compares the clicks and callbacks logged and the menu-key requests.
+TEST_F(ToolbarTest, BackAndMenuKeys) {
+    struct Step {
+        int waitMs;
+        KeyCode key;
+        std::function<void()> before = nullptr;
+    };
     struct Row {
-        int gapMs;
-        bool acts;
-    } rows[] = {{500, false}, {800, false}, {801, true}};
+        const char* name;
+        std::function<void()> setup;
+        std::vector<Step> steps;
+        std::vector<std::string> log;
+        size_t menuRequests;
+        std::function<void()> check = nullptr;
+    };
+    const KeyCode BACK = KeyCode::KEY_BACK, MENU = KeyCode::KEY_MENU;
+    YKToolbar* front = nullptr;
+    YKPopupMenu* popup = nullptr;
+    auto one = [&] { toolbar("t")->addButton("button/home.png", 100, 100, 3103); };
+    auto withTags = [&](std::vector<int> tags) {
+        return [this, tags] {
+            YKToolbar* t = toolbar("t");
+            for (int tag : tags) t->addButton("button/home.png", 100, 100, tag);
+        };
+    };
+    const Row rows[] = {
+        {"500 ms apart: only the first acts", one, {{0, BACK}, {500, BACK}}, {"t 3103"}, 0},
+        {"800 ms: refused", one, {{0, BACK}, {800, BACK}}, {"t 3103"}, 0},
+        {"801 ms: acts", one, {{0, BACK}, {801, BACK}}, {"t 3103", "t 3103"}, 0},
+        {"across two toolbars: the one behind is refused within the debounce",
+         [&] {
+             toolbar("back", 0)->addButton("button/home.png", 100, 100, 3103);
+             front = toolbar("front", 10);
+             front->addButton("button/home.png", 100, 100, 3103);
+         },
+         {{0, BACK}, {500, BACK, [&] { front->setVisible(false); }}, {301, BACK}},
+         {"front 3103", "back 3103"},
+         0},
+        {"the wall clock set back blocks neither key",
+         one,
+         {{0, BACK}, {0, MENU}, {801, BACK, [] { eng::Clock::shiftWall(-3600 * 1000); }}, {0, MENU}},
+         {"t 3103", "t 3103"},
+         2},
+        {"back key off: the back key does nothing, the menu key works",
+         [&] {
+             one();
+             YKToolbar::setBackKeyEnabled(false);
+         },
+         {{0, BACK}, {0, MENU}},
+         {},
+         1},
+        {"the menu key's own 800 ms", one, {{0, MENU}, {800, MENU}, {1, MENU}, {0, BACK}}, {"t 3103"}, 2},
+        {"an invisible ancestor silences a toolbar, the one behind acts",
+         [&] {
+             toolbar("back", 0)->addButton("button/home.png", 100, 100, 3103);
+             QDLayer* holder = QDLayer::create();
+             scene->addChild(holder, 10);
+             YKToolbar* hidden =
+                 YKToolbar::create([this](eng::Node*, QDTouchEvent*) { log.push_back("hidden"); });
+             hidden->addButton("button/home.png", 100, 100, 3103);
+             holder->addChild(hidden);
+             holder->setVisible(false);
+         },
+         {{0, BACK}},
+         {"back 3103"},
+         0},
+        {"3103 before 3105 and 3104", withTags({3104, 3105, 3103}), {{0, BACK}}, {"t 3103"}, 0},
+        {"3105 before 3104", withTags({3104, 3105}), {{0, BACK}}, {"t 3105"}, 0},
+        {"3104 alone", withTags({3104}), {{0, BACK}}, {"t 3104"}, 0},
+        {"only direct children count",
+         [&] {
+             YKToolbar* t = toolbar("t");
+             QDLayer* inner = QDLayer::create();
+             t->addChild(inner);
+             QDButton* deep = QDButton::create("button/home.png");
+             deep->setTag(3103);
+             inner->addChild(deep);
+         },
+         {{0, BACK}},
+         {},
+         0},
+        {"a plain toolbar's invisible 3103 is not pressed, its callback runs",
+         [&] {
+             YKToolbar* t = toolbar("t");
+             t->addButton("button/home.png", 100, 100, 3103)->setVisible(false);
+             t->setOnBackKey([this] { log.push_back("callback"); });
+         },
+         {{0, BACK}},
+         {"callback"},
+         0},
+        {"a disabled 3103 is not pressed",
+         [&] {
+             YKToolbar* t = toolbar("t");
+             t->addButton("button/home.png", 100, 100, 3103)->setEnabled(false, true);
+             t->setOnBackKey([this] { log.push_back("callback"); });
+         },
+         {{0, BACK}},
+         {"callback"},
+         0},
+        {"the popup's hidden 3103 is pressed and the menu stays closed",
+         [&] {
+             popup = YKPopupMenu::create([this](eng::Node* n, QDTouchEvent*) {
+                 log.push_back("popup " + std::to_string(n->getTag()));
+             });
+             popup->setMainButton("button/menu.png", 100, 100);
+             popup->addVerticalButton("button/home.png", 3103);
+             scene->addChild(popup);
+         },
+         {{0, BACK}},
+         {"popup 3103"},
+         0,
+         [&] {
+             EXPECT_FALSE(popup->getButtonByTag(3103)->isVisible());
+             EXPECT_FALSE(popup->isOpened());
+         }},
+    };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.gapMs);
+        SCOPED_TRACE(row.name);
+        scene->removeAllChildren();
+        YKToolbar::resetKeyTimes();
+        YKToolbar::setBackKeyEnabled(true);
         log.clear();
-        waitMs(1000);
-        YKToolbar* t = toolbar("t");
-        t->addButton("button/home.png", 100, 100, 3103);
-        backKey();
-        waitMs(row.gapMs);
-        backKey();
-        EXPECT_EQ(log, (row.acts ? std::vector<std::string>{"t 3103", "t 3103"} : std::vector<std::string>{"t 3103"}));
-        t->removeFromParent();
+        clearRequests();
+        row.setup();
+        pumpFrames(1);
+        for (const Step& s : row.steps) {
+            if (s.before) s.before();
+            if (s.waitMs) waitMs(s.waitMs);
+            input::key(s.key);
+        }
+        EXPECT_EQ(log, row.log);
+        EXPECT_EQ(requestTexts(16), std::vector<std::string>(row.menuRequests, ""));
+        EXPECT_EQ(requests().size(), row.menuRequests);
+        if (row.check) row.check();
     }
-    // Across two toolbars: the front one took the key, the one behind is refused within the debounce even
-    // though it would press its own button.
-    log.clear();
-    waitMs(1000);
-    YKToolbar* back = toolbar("back", 0);
-    back->addButton("button/home.png", 100, 100, 3103);
-    YKToolbar* front = toolbar("front", 10);
-    front->addButton("button/home.png", 100, 100, 3103);
-    backKey();
-    EXPECT_EQ(log, std::vector<std::string>{"front 3103"});
-    front->setVisible(false);
-    waitMs(500);
-    backKey();
-    EXPECT_EQ(log, std::vector<std::string>{"front 3103"});
-    waitMs(301);
-    backKey();
-    EXPECT_EQ(log, (std::vector<std::string>{"front 3103", "back 3103"}));
-}
-
-TEST_F(ToolbarTest, TheFirstKeyIsAcceptedAtAnyClockAndTheSwitchStopsOnlyTheBackKey) {
-    // The virtual clock starts near 0: the first key acts though "0 ms" passed since the initial time.
-    YKToolbar* t = toolbar("t");
-    t->addButton("button/home.png", 100, 100, 3103);
-    YKToolbar::setBackKeyEnabled(false);
-    backKey();
-    EXPECT_TRUE(log.empty());
-    input::key(KeyCode::KEY_MENU);
-    EXPECT_EQ(requestTexts(16), std::vector<std::string>{""});
-    YKToolbar::setBackKeyEnabled(true);
-    backKey();
-    EXPECT_EQ(log, std::vector<std::string>{"t 3103"});
-}
-
-TEST_F(ToolbarTest, MenuKeyHasItsOwnDebounceAndSendsActionSixteen) {
-    toolbar("t");
-    waitMs(5);
-    input::key(KeyCode::KEY_MENU);
-    waitMs(800);
-    input::key(KeyCode::KEY_MENU);
-    waitMs(1);
-    input::key(KeyCode::KEY_MENU);
-    // A back key between does not touch the menu key's time.
-    EXPECT_EQ(requestTexts(16), (std::vector<std::string>{"", ""}));
-    EXPECT_EQ(requests().size(), 2u);
-}
-
-TEST_F(ToolbarTest, InvisibleAncestorSilencesAToolbarAndTheOneBehindActs) {
-    YKToolbar* back = toolbar("back", 0);
-    back->addButton("button/home.png", 100, 100, 3103);
-    QDLayer* holder = QDLayer::create();
-    scene->addChild(holder, 10);
-    YKToolbar* front = YKToolbar::create([this](eng::Node*, QDTouchEvent*) { log.push_back("front"); });
-    front->addButton("button/home.png", 100, 100, 3103);
-    holder->addChild(front);
-    holder->setVisible(false);
-    backKey();
-    EXPECT_EQ(log, std::vector<std::string>{"back 3103"});
-}
-
-TEST_F(ToolbarTest, BackKeyPrefersThreeOneOhThreeThenThreeOneOhFiveThenThreeOneOhFour) {
-    struct Row {
-        std::vector<int> tags;
-        int pressed;
-    } rows[] = {{{3104, 3105, 3103}, 3103}, {{3104, 3105}, 3105}, {{3104}, 3104}};
-    for (const Row& row : rows) {
-        log.clear();
-        waitMs(1000);
-        YKToolbar* t = toolbar("t");
-        for (int tag : row.tags) t->addButton("button/home.png", 100, 100, tag);
-        backKey();
-        EXPECT_EQ(log, std::vector<std::string>{"t " + std::to_string(row.pressed)});
-        t->removeFromParent();
-    }
-    // Only direct children count.
-    log.clear();
-    waitMs(1000);
-    YKToolbar* t = toolbar("t");
-    QDLayer* inner = QDLayer::create();
-    t->addChild(inner);
-    QDButton* deep = QDButton::create("button/home.png");
-    deep->setTag(3103);
-    inner->addChild(deep);
-    EXPECT_EQ(t->getButtonByTag(3103), nullptr);
-    backKey();
-    EXPECT_TRUE(log.empty());
-}
-
-TEST_F(ToolbarTest, PlainToolbarSkipsItsHiddenButtonButRunsItsCallback) {
-    YKToolbar* t = toolbar("t");
-    t->addButton("button/home.png", 100, 100, 3103)->setVisible(false);
-    t->setOnBackKey([this] { log.push_back("callback"); });
-    backKey();
-    EXPECT_EQ(log, std::vector<std::string>{"callback"});
-    // A disabled button is not pressed either.
-    log.clear();
-    waitMs(801);
-    t->getButtonByTag(3103)->setVisible(true);
-    t->getButtonByTag(3103)->setEnabled(false, true);
-    backKey();
-    EXPECT_EQ(log, std::vector<std::string>{"callback"});
-}
-
-TEST_F(ToolbarTest, PopupPressesItsHiddenHomeButtonAndStaysClosed) {
-    YKPopupMenu* m = YKPopupMenu::create([this](eng::Node* n, QDTouchEvent*) { log.push_back(std::to_string(n->getTag())); });
-    m->setMainButton("button/menu.png", 100, 100);
-    m->addVerticalButton("button/home.png", 3103);
-    scene->addChild(m);
-    pumpFrames(1);
-    ASSERT_FALSE(m->getButtonByTag(3103)->isVisible());
-    backKey();
-    EXPECT_EQ(log, std::vector<std::string>{"3103"});
-    EXPECT_FALSE(m->isOpened());
 }
 
 TEST_F(ToolbarTest, EveryBackKeyHandlerAcceptsANullEvent) {
@@ -239,7 +247,9 @@ TEST_F(PopupTest, EachQuarterOpensTowardsTheMiddle) {
         QDButton* v3 = m->getButtonByTag(23);
         EXPECT_TRUE(h2->isVisible());
         ASSERT_NE(h2->getActionByTag(YKPopupMenu::TAG_MOVE_ACTION), nullptr);
-        EXPECT_FLOAT_EQ(static_cast<eng::FiniteTimeAction*>(h2->getActionByTag(YKPopupMenu::TAG_MOVE_ACTION))->getDuration(), 0.2f);
+        EXPECT_FLOAT_EQ(static_cast<eng::FiniteTimeAction*>(h2->getActionByTag(YKPopupMenu::TAG_MOVE_ACTION))
+                            ->getDuration(),
+                        0.2f);
         EXPECT_EQ(std::string(static_cast<QDButton*>(m->getButtonByTag(3101))->getSpriteFileName()),
                   "button/menu_opened.png");
         pump(0.25);
@@ -248,7 +258,8 @@ TEST_F(PopupTest, EachQuarterOpensTowardsTheMiddle) {
         EXPECT_EQ(v3->getPosition(), row.main + Vec2(0, 3 * row.dy));
         // Animated close: the fixed ones stay out at one and two steps, the others fly back and hide.
         m->closeMenu(false, false);
-        EXPECT_EQ(std::string(static_cast<QDButton*>(m->getButtonByTag(3101))->getSpriteFileName()), "button/menu.png");
+        EXPECT_EQ(std::string(static_cast<QDButton*>(m->getButtonByTag(3101))->getSpriteFileName()),
+                  "button/menu.png");
         pump(0.25);
         EXPECT_FALSE(h2->isVisible());
         EXPECT_EQ(h2->getPosition(), row.main);

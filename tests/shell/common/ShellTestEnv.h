@@ -12,33 +12,51 @@
 
 namespace shelltest {
 
-// The director fixture plus: assets from the generated pack, settings in a fresh folder, the sound
-// manager and the audio engine back to launch.
-class ShellTest : public testsupport::EngineTest {
-protected:
-    void SetUp() override {
-        testsupport::EngineTest::SetUp();
+// The placeholder pack as asset root, settings in a given writable folder, the sound manager and the
+// audio engine back to launch; leave() puts the folders back.
+class ShellFolders {
+public:
+    void enter(const std::string& writable) {
         eng::FileUtils* fu = eng::FileUtils::getInstance();
         _oldRoot = fu->getAssetRoot();
         fu->setAssetRoot(CRADLE_ASSET_DIR);
-        _oldWritable = fu->setWritablePath(_dir.path());
+        _oldWritable = fu->setWritablePath(writable);
         eng::Settings::getInstance()->reload();
         eng::Settings::getInstance()->resetAll();
         eng::AudioEngine::stopAll();
         QDUtils::resetForTests();
+        _entered = true;
     }
-    void TearDown() override {
+    void leave() {
+        if (!_entered) return;
+        _entered = false;
         eng::AudioEngine::stopAll();
         QDUtils::resetForTests();
         eng::Settings::getInstance()->resetAll();
         eng::FileUtils* fu = eng::FileUtils::getInstance();
         fu->setAssetRoot(_oldRoot);
         fu->setWritablePath(_oldWritable);
+    }
+
+private:
+    std::string _oldRoot, _oldWritable;
+    bool _entered = false;
+};
+
+// The director fixture plus the shell's folders.
+class ShellTest : public testsupport::EngineTest {
+protected:
+    void SetUp() override {
+        testsupport::EngineTest::SetUp();
+        _folders.enter(_dir.path());
+    }
+    void TearDown() override {
+        _folders.leave();
         testsupport::EngineTest::TearDown();
     }
 
     testsupport::TempDir _dir;
-    std::string _oldRoot, _oldWritable;
+    ShellFolders _folders;
 };
 
 }  // namespace shelltest

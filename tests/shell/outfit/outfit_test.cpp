@@ -42,13 +42,6 @@ const SlotPlace& place(const char* slot) {
 
 class Outfit : public shelltest::ShellGLTest {
 protected:
-    void SetUp() override {
-        shelltest::ShellGLTest::SetUp();
-        if (IsSkipped()) return;
-        scene = eng::Scene::create();
-        runScene(scene);
-    }
-
     QDSkeletonAnimation* newBaby(eng::Node* parent = nullptr) {
         QDSkeletonAnimation* b = QDSkeletonAnimation::createWithFile("game/skeleton/baby/baby", 1.0f);
         EXPECT_NE(b, nullptr);
@@ -92,8 +85,8 @@ protected:
         char file[96];
         std::snprintf(file, sizeof file, "game/skeleton/baby/dress03/clothes%02i_dress03.png", item);
         Color4B want = pictureCorner(file), got = slotCorner("dress03");
-        EXPECT_TRUE(testgl::near(got, want, 6)) << "top " << item << ": " << testgl::str(got) << " want "
-                                                << testgl::str(want);
+        EXPECT_TRUE(testgl::near(got, want, 6))
+            << "top " << item << ": " << testgl::str(got) << " want " << testgl::str(want);
     }
     // Side slots: their colour, or clear.
     void expectSides(const Color4B& s06, const Color4B& s07, const Color4B& s08, const Color4B& s09) {
@@ -105,8 +98,6 @@ protected:
         }
     }
     std::string savedBytes() const { return _dir.read(BabyData::kSavedFile); }
-
-    eng::Scene* scene = nullptr;
 };
 
 const Color4B RED(255, 0, 0, 255), GREEN(0, 255, 0, 255), BLUE(0, 0, 255, 255), YELLOW(255, 255, 0, 255),
@@ -164,12 +155,27 @@ TEST_F(Outfit, ChangingTheTopShowsItsSidePiecesAndSavesIt) {
         expectTop(c.item);
         expectSides(c.s06, c.s07, c.s08, c.s09);
         bool failed = true;
-        eng::ValueMap file = eng::FileUtils::getInstance()->getValueMapFromFile(_dir.file(BabyData::kSavedFile), &failed);
+        eng::ValueMap file =
+            eng::FileUtils::getInstance()->getValueMapFromFile(_dir.file(BabyData::kSavedFile), &failed);
         ASSERT_FALSE(failed);
         char want[96];
         std::snprintf(want, sizeof want, "game/skeleton/baby/dress03/clothes%02i_dress03.png", c.item);
         EXPECT_EQ(file["dress03"].asValueMap()["dress03"].asString(), want);
     }
+}
+
+TEST_F(Outfit, APictureThatIsNotThereShowsNothingAndAnUnknownCategoryIsTakenOff) {
+    BabyLayer* l = newLayer();
+    ASSERT_NE(l, nullptr);
+    l->changeDressItem("dress03", 1, false);
+    l->changeDressItem("dress03", 99, false);
+    EXPECT_EQ(slotCorner("dress03"), kClear) << "the empty picture, not the last one";
+    expectSides(kClear, kClear, kClear, kClear);
+    l->changeDressItem("dress99", 1, true);
+    EXPECT_EQ(l->getBabyData()->getCurrent().count("dress99"), 0u);
+    EXPECT_EQ(l->getBabyData()->getSaved().count("dress99"), 0u);
+    EXPECT_EQ(l->getBabyData()->getSaved().at("dress03").asValueMap().at("dress03").asString(),
+              "game/skeleton/baby/dress03/clothes17_dress03.png");
 }
 
 TEST_F(Outfit, ATryOnLeavesTheFileAndAFreshLayerWearsTheSavedOutfit) {
@@ -231,22 +237,23 @@ TEST_F(Outfit, BadSavedOutfitsShowOnlyPicturesOfTheConfiguration) {
         const char* name;
         std::string body;  // inside the root dict; whole file when raw
         bool raw;
-        int shownTop;      // the top that must show
+        int shownTop;  // the top that must show
     };
     const Case cases[] = {
         {"not a plist", "\x01\x02 this is no plist", true, 17},
         {"a category that is no dictionary", "<key>dress03</key><string>clothes01</string>\n", false, 17},
         {"a number for a path", top("dress03", "<integer>14</integer>"), false, 17},
         {"a climb out of the folder",
-         top("dress03", "<string>game/skeleton/baby/dress03/clothes/../../../../../etc/x01_dress03.png</string>"),
+         top("dress03",
+             "<string>game/skeleton/baby/dress03/clothes/../../../../../etc/x01_dress03.png</string>"),
          false, 17},
         {"an absolute path", top("dress03", "<string>/tmp/clothes01_dress03.png</string>"), false, 17},
-        {"another slot's picture", top("dress03", "<string>game/skeleton/baby/dress01/clothes01_dress01.png</string>"),
-         false, 17},
+        {"another slot's picture",
+         top("dress03", "<string>game/skeleton/baby/dress01/clothes01_dress01.png</string>"), false, 17},
         {"a slot outside the category",
          top("dress06", "<string>game/skeleton/baby/dress06/clothes01_dress06.png</string>"), false, 17},
-        {"no item number", top("dress03", "<string>game/skeleton/baby/dress03/clothes_dress03.png</string>"), false,
-         17},
+        {"no item number", top("dress03", "<string>game/skeleton/baby/dress03/clothes_dress03.png</string>"),
+         false, 17},
         {"one good entry beside a bad one",
          top("dress03", "<string>game/skeleton/baby/dress03/clothes14_dress03.png</string>") +
              "<key>dress01</key><dict><key>dress01</key><real>1.5</real></dict>\n",
@@ -263,7 +270,8 @@ TEST_F(Outfit, BadSavedOutfitsShowOnlyPicturesOfTheConfiguration) {
         expectTop(c.shownTop);
         for (const auto& category : l->getBabyData()->getCurrent())
             for (const auto& slot : category.second.asValueMap())
-                EXPECT_TRUE(l->getBabyData()->isConfiguredPicture(category.first, slot.first, slot.second.asString()))
+                EXPECT_TRUE(
+                    l->getBabyData()->isConfiguredPicture(category.first, slot.first, slot.second.asString()))
                     << slot.second.asString();
         QDSkeletonAnimation* other = newBaby();
         BabyLayer::refreshBabyWithSavedData(other);

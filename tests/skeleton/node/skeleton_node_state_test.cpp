@@ -314,10 +314,10 @@ TEST_F(SkeletonNodeStateTest, BadFilesGiveNullAndALogLine) {
         LogCapture::clear();
         EXPECT_EQ(SkeletonNode::createWithFile(c.json, c.atlas), nullptr);
         EXPECT_TRUE(LogCapture::contains(c.logFragment, "engine"));
-        // One failure, one line, where it was found. (The JSON reader also reports its own syntax errors.)
+        // One failure, one line, where it was found (a syntax error too: the reader names the file).
         size_t lines = 0;
         for (const eng::LogLine& l : LogCapture::lines())
-            if (l.tag == "engine" && l.text.compare(0, 5, "Json:") != 0) ++lines;
+            if (l.tag == "engine") ++lines;
         EXPECT_EQ(lines, 1u);
         // A half-made node lets go of the page again.
         if (Texture2D* page = TextureCache::getInstance()->getTextureForKey("skel/page.png")) {
