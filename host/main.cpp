@@ -12,6 +12,7 @@
 #ifdef CRADLE_HAS_SCRIPT
 #include "host/script/Player.h"
 #endif
+#include "shell/scene/Loading.h"
 
 int main(int argc, char** argv) {
     host::RunnerOptions options;
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
 #if defined(CRADLE_HAS_SCRIPT) && defined(CRADLE_HAS_JVM)
     host::script::setJavaNewsHandler(
         [](int result, int action, const std::string& text) { cradle::jvm::deliverNews(result, action, text); });
+#endif
+#ifdef CRADLE_HAS_SCRIPT
+    // "expect scene N" reads the scene last shown.
+    host::script::setSceneNumberProvider([] { return Loading::getShownSceneNumber(); });
 #endif
     host::Runner runner(options);
     if (!runner.start()) return 1;

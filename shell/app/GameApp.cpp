@@ -12,6 +12,7 @@
 #include "shell/app/Splash.h"
 #include "shell/common/Common.h"
 #include "shell/config/ConfigLanguageSetting.h"
+#include "shell/scene/PLoader.h"
 
 namespace {
 
@@ -74,6 +75,9 @@ bool GameApp::applicationDidFinishLaunching() {
     director->setDisplayStats(false);
     director->setAnimationInterval(1.0 / 60);
 
+    // The title scene is the registry's entry 9; without it the splash stays.
+    if (const PLoader* title = PLoader::getLoader(P009Welcome))
+        Splash::setTitleSceneFactory(title->getCreateSceneSelector());
     director->runWithScene(Splash::createScene());
     LAUNCH_LOG("launch: splash");
 

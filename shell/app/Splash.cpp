@@ -5,6 +5,7 @@
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Log.h"
 #include "framework/platform/QDUtils.h"
+#include "shell/scene/Loading.h"
 
 namespace {
 Splash::SceneNodeFactory s_titleFactory = nullptr;
@@ -76,6 +77,7 @@ void Splash::onGotoNextScene(float) {
     eng::Scene* scene = _nextScene;
     _nextScene = nullptr;
     eng::Director::getInstance()->replaceScene(scene);
+    Loading::noteShownScene(P009Welcome);
     QDUtils::callaction_void(14, "");
     scene->release();
 }

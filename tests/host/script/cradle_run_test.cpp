@@ -52,7 +52,8 @@ TEST_F(CradleRunTest, FailingLinesMakeTheExitCodeOne) {
     EXPECT_NE(r.out.find(":2: FAILED 'expect node nothing visible': node 'nothing' not found"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find(":3: FAILED 'expect scene 2': no scene number provider"), std::string::npos)
+    // The splash is up: no scene has been shown yet.
+    EXPECT_NE(r.out.find(":3: FAILED 'expect scene 2': the scene is -1, expected 2"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("4 lines, 2 failed"), std::string::npos) << r.out;
 }

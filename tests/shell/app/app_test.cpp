@@ -23,6 +23,8 @@
 #include "shell/common/Common.h"
 #include "shell/config/CommonTemplate.h"
 #include "shell/config/ConfigLanguageSetting.h"
+#include "shell/scene/Loading.h"
+#include "shell/scene/PLoader.h"
 #include "tests/shell/common/ShellTestEnv.h"
 
 namespace {
@@ -66,6 +68,10 @@ eng::Node* buildTitle(void*) {
     return n;
 }
 eng::Node* buildNothing(void*) { return nullptr; }
+
+// The registry's title entry: launch hands it to the splash.
+eng::Node* buildRegisteredTitle(void* data) { return buildTitle(data); }
+const PLoader kTitle(P009Welcome, &buildRegisteredTitle, nullptr);
 
 bool titleRunning() {
     eng::Scene* s = Director::getInstance()->getRunningScene();
@@ -417,6 +423,15 @@ TEST_F(SplashScene, SplashTornDownBeforeShowingReleasesTheTitle) {
     Director::getInstance()->replaceScene(eng::Scene::create());
     testsupport::pump(4.0);
     EXPECT_FALSE(titleRunning());
+}
+
+TEST_F(SplashScene, LaunchTakesTheTitleFromTheRegistrysEntry9) {
+    Loading::noteShownScene(-1);
+    launch();
+    EXPECT_EQ(Splash::getTitleSceneFactory(), &buildRegisteredTitle);
+    ASSERT_TRUE(testsupport::pumpUntil(titleRunning, 5.0));
+    EXPECT_EQ(s_titleBuilt, 1);
+    EXPECT_EQ(Loading::getShownSceneNumber(), 9) << "the number the play script reads";
 }
 
 }  // namespace
