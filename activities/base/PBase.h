@@ -11,6 +11,7 @@
 #include "framework/node/QDBase.h"
 #include "framework/widgets/QDLayer.h"
 #include "shell/common/GameNumber.h"
+#include "shell/helpers/XJTipHost.h"
 
 namespace eng {
 class Node;
@@ -29,7 +30,8 @@ public:
     virtual ~CanvasCleanInfo() = default;
 };
 
-class PBase : public QDLayer {
+// The scene helpers put their tips on the last scene base of the running scene (the mark).
+class PBase : public QDLayer, public XJTipHost {
 public:
     // Tags of the chrome.
     static constexpr int TAG_MENU_MAIN = 3101;

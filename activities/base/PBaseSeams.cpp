@@ -1,42 +1,40 @@
-// Stand-ins for the scene change and the scene helpers until the shell provides them.
+// The shell services the scenes call.
 #include "activities/base/PBaseSeams.h"
 
-#include "engine/nodes/Node.h"
-#include "framework/node/QDBase.h"
-#include "framework/platform/QDLog.h"
+#include "framework/widgets/QDSprite.h"
+#include "shell/helpers/XJUtils.h"
+#include "shell/scene/Loading.h"
 
 namespace pbase_seam {
 
-void gotoScene(int game, void* data, bool showAds) {
-    (void)data;
-    QD_LOG("PBase: no scene change yet: scene %d (ads %d) not requested", game, showAds ? 1 : 0);
+bool gotoScene(int game, void* data, bool showAds) {
+    return Loading::gotoScene(GameNumber(game), data, showAds) != nullptr;
 }
 
 void restoreNodeToSavedProperty(eng::Node* node, const std::function<void(eng::Node*)>& done,
                                 float duration) {
-    QD_LOG("PBase: no fly-back yet (%.2f s): put back at once", duration);
-    if (QDBase* b = QDBase::convertToQDBase(node)) {
-        node->setPosition(b->getSavedPosition());
-        node->setScale(b->getSavedScaleX(), b->getSavedScaleY());
-        node->setRotation(b->getSavedRotation());
-    }
-    if (done) done(node);
+    XJUtils::restoreNodeToSavedProperty(node, done, duration);
 }
 
-void playScaleBigAndSmallAni(QDSprite*) {
-    QD_LOG("PBase: no scale pulse yet");
+void playScaleBigAndSmallAni(QDSprite* sprite) {
+    XJUtils::playScaleBigAndSmallAni(sprite, nullptr);
 }
 
-void playScalingUpAndDownQEffect(QDSprite*) {
-    QD_LOG("PBase: no scaling Q effect yet");
+void playScalingUpAndDownQEffect(QDSprite* sprite) {
+    XJUtils::playScalingUpAndDownQEffect(sprite, 1, nullptr);
 }
 
 void hideFingerTips() {
-    QD_LOG("PBase: no finger tips yet");
+    XJUtils::setFingerDragTip(false, eng::Vec2(0, 0), eng::Vec2(0, 0), unsigned(-2), 3);
+    XJUtils::setFingerTouchTip(false, eng::Vec2(0, 0), -15, unsigned(-2), 3);
 }
 
-void registerScene(int game, eng::Node* (*)(void*), void (*)()) {
-    QD_LOG("PBase: no scene registry yet: scene %d not registered", game);
+void playParticleAtCentre(const char* file, eng::Node* parent, int z) {
+    XJUtils::playParticle(file, parent, eng::Vec2(-1000, -1000), z);
+}
+
+void reorderNodeToOtherParent(eng::Node* node, eng::Node* parent, int z) {
+    XJUtils::reorderNodeToOtherParent(node, parent, true, z);
 }
 
 }  // namespace pbase_seam

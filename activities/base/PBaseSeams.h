@@ -1,4 +1,4 @@
-// Calls into shell services that are not built yet: each logs one line and does nothing else.
+// The shell services the scenes call, in one place: the scene change, the scene helpers, the registry.
 #pragma once
 
 #include <functional>
@@ -12,14 +12,14 @@ class QDSprite;
 
 namespace pbase_seam {
 
-// The scene change; logs the request.
-void gotoScene(int game, void* data, bool showAds);
-// Flies a node back to its saved properties; here the node is put there at once and done runs.
+// False when the change is refused (a scene number without a registry entry).
+bool gotoScene(int game, void* data, bool showAds);
 void restoreNodeToSavedProperty(eng::Node* node, const std::function<void(eng::Node*)>& done, float duration);
 void playScaleBigAndSmallAni(QDSprite* sprite);
 void playScalingUpAndDownQEffect(QDSprite* sprite);
 void hideFingerTips();
-// Registration with the scene registry.
-void registerScene(int game, eng::Node* (*create)(void*), void (*preload)());
+// A particle at the parent's centre.
+void playParticleAtCentre(const char* file, eng::Node* parent, int z);
+void reorderNodeToOtherParent(eng::Node* node, eng::Node* parent, int z);
 
 }  // namespace pbase_seam

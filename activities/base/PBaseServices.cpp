@@ -179,13 +179,11 @@ void PBase::setNextButton(bool show, const std::function<void()>& fn) {
         if (nextButton->isVisible()) return;
         nextButton->stopAllActions();
         Common::sound.play("Common:reward");
-        eng::Size s = nextButton->getContentSize();
-        eng::Vec2 centre(s.width / 2, s.height / 2);
-        QDUtils::playParticle("particles/reward01.plist", nextButton, 100, true, false, centre);
+        pbase_seam::playParticleAtCentre("particles/reward01.plist", nextButton, 100);
         QDButton* button = nextButton;
         nextButton->runAction(eng::Sequence::create(
-            eng::DelayTime::create(0.5f), eng::CallFunc::create([button, centre] {
-                QDUtils::playParticle("particles/reward02.plist", button, 100, true, false, centre);
+            eng::DelayTime::create(0.5f), eng::CallFunc::create([button] {
+                pbase_seam::playParticleAtCentre("particles/reward02.plist", button, 100);
             }),
             nullptr));
         nextButton->runAction(

@@ -18,6 +18,7 @@
 #include "framework/widgets/QDSprite.h"
 #include "shell/app/AppMacros.h"
 #include "shell/common/Common.h"
+#include "shell/scene/PLoader.h"
 
 int P000::s_playedGames = -1;
 
@@ -55,11 +56,7 @@ std::string name2(const char* format, int n) {
     return s;
 }
 
-struct Registration {
-    Registration() {
-        pbase_seam::registerScene(P000Main, &P000::createSceneNode, &P000::asyncLoadSceneResource);
-    }
-} s_registration;
+PLoader s_loader(P000Main, &P000::createSceneNode, &P000::asyncLoadSceneResource);
 }  // namespace
 
 eng::Node* P000::createSceneNode(void* userData) {
@@ -123,9 +120,7 @@ void P000::swithToAnotherDay(_eDayType from, int, float delay) {
             const float width = g1->getContentSize().width;
             g1->runAction(eng::Sequence::create(
                 eng::DelayTime::create(delay + 0.3f), eng::CallFunc::create([clip] {
-                    eng::Size s = clip->getContentSize();
-                    QDUtils::playParticle("particles/open.plist", clip, 100, true, false,
-                                          eng::Vec2(s.width / 2, s.height / 2));
+                    pbase_seam::playParticleAtCentre("particles/open.plist", clip, 100);
                     Common::sound.play("P000:0002");
                 }),
                 eng::MoveBy::create(2, eng::Vec2(-width, 0)), eng::Hide::create(),
@@ -157,11 +152,10 @@ void P000::onIconClick(eng::Node* node) {
     Common::sound.play("P000:0001");
     const int state = int(icon->getUserTag());
     if (state == 3) {
-        eng::Size s = icon->getContentSize();
-        QDUtils::playParticle("particles/click.plist", icon, 100, true, false,
-                              eng::Vec2(s.width / 2, s.height / 2));
+        pbase_seam::playParticleAtCentre("particles/click.plist", icon, 100);
         QDBase::setEnabled(false, true);
-        pbase_seam::gotoScene(icon->getTag(), nullptr, true);
+        // A refused change leaves the house as it was, not frozen.
+        if (!pbase_seam::gotoScene(icon->getTag(), nullptr, true)) QDBase::setEnabled(true, true);
     } else if (state == 2) {
         for (int n = 8; n >= 1; --n) {
             QDSprite* next = sceneJson->getSubSprite(name2("icon_%02i", n).c_str());
@@ -172,14 +166,7 @@ void P000::onIconClick(eng::Node* node) {
             hint->setAnchorPoint(eng::Vec2(0.5f, 0));
             hint->setPosition(next->getContentSize().width / 2, 40);
             next->addChild(hint);
-            // Into the scene without a visible jump.
-            eng::Vec2 world = next->convertToWorldSpace(hint->getPosition());
-            hint->retain();
-            hint->removeFromParentAndCleanup(false);
-            hint->setPosition(convertToNodeSpace(world));
-            hint->setScale(sceneJson->getScale());
-            addChild(hint, 100);
-            hint->release();
+            pbase_seam::reorderNodeToOtherParent(hint, this, 100);
             hint->setOpacity(0);
             const float s = hint->getScale();
             hint->runAction(

@@ -19,8 +19,8 @@
 #include "framework/widgets/QDSprite.h"
 #include "kit/widgets/YKToolbar.h"
 #include "shell/app/AppMacros.h"
-#include "shell/app/Splash.h"
 #include "shell/common/Common.h"
+#include "shell/scene/PLoader.h"
 #include "shell/config/CommonTemplate.h"
 #include "skeleton/Animation.h"
 
@@ -34,12 +34,7 @@ std::string commonValue(const char* key) {
     return row ? row->value : std::string();
 }
 
-struct Registration {
-    Registration() {
-        Splash::setTitleSceneFactory(&P009::createSceneNode);
-        pbase_seam::registerScene(P009Welcome, &P009::createSceneNode, &P009::asyncLoadSceneResource);
-    }
-} s_registration;
+PLoader s_loader(P009Welcome, &P009::createSceneNode, &P009::asyncLoadSceneResource);
 }  // namespace
 
 eng::Node* P009::createSceneNode(void* userData) {

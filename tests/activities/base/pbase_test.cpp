@@ -208,7 +208,8 @@ TEST_F(PBaseTest, FinishRunsCallbackRecordsAndDisablesTheScene) {
     EXPECT_EQ(order.size(), 1u);
     EXPECT_TRUE(DataManager::sharedInstance()->isGameFinished(1));
     EXPECT_FALSE(s->isEnabled());
-    EXPECT_EQ(eng::LogCapture::count("scene 0 (ads 1)"), 1u);
+    // The change to the house was asked for (no house is registered in this program).
+    EXPECT_EQ(eng::LogCapture::count("Loading: scene 0 is not registered"), 1u);
 }
 
 TEST_F(PBaseTest, SnapshotHidesAndShowsTheChrome) {
@@ -265,7 +266,8 @@ TEST_F(PBaseTest, DragHelpers) {
     EXPECT_EQ(s->touchMoveWithDragItem(item, &step), copy);
     EXPECT_FLOAT_EQ(copy->getPositionX(), before.x + 30);
     EXPECT_EQ(s->touchEndedWithDragItem(item), copy);
-    waitMs(600);
+    EXPECT_FALSE(item->isVisible());  // the copy flies back first
+    kittest::pumpFrames(8, 0.1);
     EXPECT_TRUE(item->isVisible());
     EXPECT_EQ(item->getUserRef(), nullptr);
     EXPECT_FLOAT_EQ(item->getPositionX(), 200);

@@ -89,8 +89,9 @@ TEST_F(HomeTest, IconsStartPlayableActivitiesAndPointAtThemOtherwise) {
     // The same icon again within 1000 ms does nothing.
     tap(icon(s, 1));
     tap(icon(s, 1));
-    EXPECT_EQ(eng::LogCapture::count("scene 1 (ads 1)"), 1u);
-    EXPECT_FALSE(s->isEnabled());
+    // No wash activity in this program: the change is refused and the house stays usable.
+    EXPECT_EQ(eng::LogCapture::count("Loading: scene 1 is not registered"), 1u);
+    EXPECT_TRUE(s->isEnabled());
 }
 
 TEST_F(HomeTest, AtMostThreeGlintsNeverTwoOnAWindow) {

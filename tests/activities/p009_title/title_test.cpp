@@ -10,7 +10,7 @@
 #include "framework/widgets/QDButton.h"
 #include "framework/widgets/QDSprite.h"
 #include "kit/widgets/YKToolbar.h"
-#include "shell/app/Splash.h"
+#include "shell/scene/PLoader.h"
 #include "tests/kit/widgets/KitFixture.h"
 
 namespace {
@@ -31,8 +31,11 @@ protected:
     }
 };
 
-TEST_F(TitleTest, RegistersWithTheSplash) {
-    EXPECT_EQ(Splash::getTitleSceneFactory(), &P009::createSceneNode);
+TEST_F(TitleTest, RegistersAsSceneNine) {
+    const PLoader* entry = PLoader::getLoader(P009Welcome);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->getCreateSceneSelector(), &P009::createSceneNode);
+    EXPECT_EQ(entry->getAsyncLoadSceneSelector(), &P009::asyncLoadSceneResource);
 }
 
 TEST_F(TitleTest, NightLightCyclesEveryHalfSecond) {
@@ -118,9 +121,9 @@ TEST_F(TitleTest, PlayPathEndsInTheChangeToTheHouse) {
     kittest::pumpFrames(35, 0.1);
     EXPECT_FALSE(mask->isVisible());
     EXPECT_EQ(day->getOpacity(), 255);
-    EXPECT_EQ(eng::LogCapture::count("scene 0 (ads 0)"), 0u);
+    EXPECT_EQ(eng::LogCapture::count("Loading: scene 0 is not registered"), 0u);
     kittest::pumpFrames(40, 0.1);
-    EXPECT_EQ(eng::LogCapture::count("scene 0 (ads 0)"), 1u);
+    EXPECT_EQ(eng::LogCapture::count("Loading: scene 0 is not registered"), 1u);
     QDSprite* quilt = s->getSceneJson()->getSubSprite("quilt");
     EXPECT_NEAR(quilt->getPositionY(), quilt->getSavedPosition().y - 70, 1);
 }
