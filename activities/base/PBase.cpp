@@ -22,14 +22,7 @@
 #include "shell/config/CommonTemplate.h"
 
 namespace {
-// The maker's store search, handed to the more-games dialog.
-constexpr const char* kMakerStoreSearch = "https://apps.example.com/developer/cradle-games";
 constexpr int kSelectionCategories = 20;
-
-std::string commonValue(const char* key) {
-    CommonTemplate* row = CommonTemplate::Tem(key);
-    return row ? row->value : std::string();
-}
 }  // namespace
 
 void logPBaseSetUpFailed(int game) {
@@ -161,7 +154,7 @@ void PBase::onPopupMenuClick(eng::Node* button, QDTouchEvent*) {
             break;
         case TAG_MENU_MOREGAME:
             Common::sound.play("Common:popup");
-            QDUtils::showMoreGameDialog(commonValue("Google:THIS_APP_ID").c_str(), kMakerStoreSearch);
+            QDUtils::showMoreGameDialog(commonTableValue("Google:THIS_APP_ID").c_str(), MAKER_STORE_SEARCH);
             break;
         case TAG_MENU_MAIN:
             Common::sound.play("Common:button");
@@ -251,6 +244,11 @@ void PBase::playCloudMove(eng::Node* cloud) {
                : eng::MoveTo::create(std::fabs(f) / 20, eng::Vec2(p.x + f, p.y));
     cloud->runAction(
         eng::Sequence::create(leg, eng::CallFunc::create([this, cloud] { playCloudMove(cloud); }), nullptr));
+}
+
+std::string PBase::commonTableValue(const char* key) {
+    CommonTemplate* row = CommonTemplate::Tem(key);
+    return row ? row->value : std::string();
 }
 
 void PBase::setVisibleWithNode(eng::Node* node, bool visible) {

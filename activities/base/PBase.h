@@ -117,6 +117,8 @@ public:
     bool saveSceneDate(eng::Node* node, GameNumber game, const std::string& name, bool byPosition);
     // key, value, key, value ... of the entries that are well formed and safe to load.
     std::vector<std::string> readSceneData(GameNumber game, const std::string& name);
+    // The pairs of a saved text; refused counts the entries skipped.
+    static std::vector<std::string> parseSceneData(const std::string& text, int* refused);
     // The sound of an animation by its prefix; empty for none.
     static std::string babySoundForAnimation(const std::string& name);
     // A value read back is a bounded integer or a relative asset path without "..", a leading "/" or a
@@ -124,6 +126,10 @@ public:
     static bool isSafeSavedValue(const std::string& value);
 
     static void setVisibleWithNode(eng::Node* node, bool visible);
+    // A row of the common table; empty when missing.
+    static std::string commonTableValue(const char* key);
+    // The maker's store search, handed to the more-games dialog and button.
+    static constexpr const char* MAKER_STORE_SEARCH = "https://apps.example.com/developer/cradle-games";
 
     // ---- accessors (tests and scenes) ----
     QDLayerJson* getSceneJson() const { return sceneJson; }

@@ -142,11 +142,9 @@ bool PBase::isSafeSavedValue(const std::string& v) {
     return true;
 }
 
-std::vector<std::string> PBase::readSceneData(GameNumber game, const std::string& name) {
-    const std::string key = savedKey(game, name);
-    std::string text = eng::Settings::getInstance()->getStringForKey(key.c_str(), "");
+std::vector<std::string> PBase::parseSceneData(const std::string& text, int* refused) {
     std::vector<std::string> out;
-    int refused = 0;
+    int skipped = 0;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('#', start);
@@ -154,16 +152,24 @@ std::vector<std::string> PBase::readSceneData(GameNumber game, const std::string
         std::string entry = text.substr(start, end - start);
         start = end + 1;
         if (entry.empty()) continue;
+        // One split at the first ":" keeps an empty value in its place.
         size_t colon = entry.find(':');
-        std::string k = colon == std::string::npos ? "" : entry.substr(0, colon);
-        std::string v = colon == std::string::npos ? "" : entry.substr(colon + 1);
-        if (colon == std::string::npos || k.empty() || !isSafeSavedValue(v)) {
-            ++refused;
+        if (colon == std::string::npos || colon == 0 || !isSafeSavedValue(entry.substr(colon + 1))) {
+            ++skipped;
             continue;
         }
-        out.push_back(k);
-        out.push_back(v);
+        out.push_back(entry.substr(0, colon));
+        out.push_back(entry.substr(colon + 1));
     }
+    if (refused) *refused = skipped;
+    return out;
+}
+
+std::vector<std::string> PBase::readSceneData(GameNumber game, const std::string& name) {
+    const std::string key = savedKey(game, name);
+    int refused = 0;
+    std::vector<std::string> out =
+        parseSceneData(eng::Settings::getInstance()->getStringForKey(key.c_str(), ""), &refused);
     if (refused) QD_LOG("PBase: arrangement %s: %d entries skipped", key.c_str(), refused);
     return out;
 }

@@ -27,12 +27,18 @@ namespace {
 constexpr const char* kSocialAppId = "cradle-social-app";
 constexpr const char* kAlbumName = "Cradlewick";
 
-std::string commonValue(const char* key) {
-    CommonTemplate* row = CommonTemplate::Tem(key);
-    return row ? row->value : std::string();
+// Bridge texts are "|"-separated fields: a separator inside a value would split it.
+// The last screenshot saved as a file; empty (with a log line) when there is none or its path cannot go
+// into a bridge text.
+std::string savedPhotoPath() {
+    std::string path = QDUtils::saveLastScreenShot(true, false);
+    if (path.empty() || path.find('|') != std::string::npos) {
+        QD_LOG("PBase: no photo to send");
+        return std::string();
+    }
+    return path;
 }
 
-// Bridge texts are "|"-separated fields: a separator inside a value would split it.
 std::string withoutSeparator(std::string s) {
     s.erase(std::remove(s.begin(), s.end(), '|'), s.end());
     return s;
@@ -116,24 +122,18 @@ void PBase::onSnapshotClick(eng::Node* button, QDTouchEvent*) {
     switch (button->getTag()) {
         case TAG_SNAPSHOT_EMAIL: {
             Common::sound.play("Common:button");
-            std::string path = QDUtils::saveLastScreenShot(true, false);
-            if (path.empty() || path.find('|') != std::string::npos) {
-                QD_LOG("PBase: no photo to mail");
-                break;
-            }
+            std::string path = savedPhotoPath();
+            if (path.empty()) break;
             QDUtils::callaction_void(ACTION_EMAIL,
-                                     photoEmailText(commonValue("Google:EMAIL_SHARE"),
-                                                    commonValue("Google:THIS_APP_STORE_URL_LONG"), path)
+                                     photoEmailText(commonTableValue("Google:EMAIL_SHARE"),
+                                                    commonTableValue("Google:THIS_APP_STORE_URL_LONG"), path)
                                          .c_str());
             break;
         }
         case TAG_SNAPSHOT_FACEBOOK: {
             Common::sound.play("Common:button");
-            std::string path = QDUtils::saveLastScreenShot(true, false);
-            if (path.empty() || path.find('|') != std::string::npos) {
-                QD_LOG("PBase: no photo to share");
-                break;
-            }
+            std::string path = savedPhotoPath();
+            if (path.empty()) break;
             QDUtils::sharePhoto(path.c_str(), "", kSocialAppId);
             break;
         }
@@ -250,13 +250,13 @@ void PBase::onInfoDialogClick(eng::Node* node, QDTouchEvent*) {
     } else if (name == "contactUs") {
         Common::sound.play("Common:button");
         std::string device = withoutSeparator(QDUtils::callaction_retstr(ACTION_DEVICE_TEXT, ""));
-        QDUtils::callaction_void(ACTION_EMAIL,
-                                 withoutSeparator(commonValue("Google:EMAIL_FEEDBACK") + device).c_str());
+        QDUtils::callaction_void(
+            ACTION_EMAIL, withoutSeparator(commonTableValue("Google:EMAIL_FEEDBACK") + device).c_str());
     } else if (name == "rateUs") {
         Common::sound.play("Common:button");
         QDUtils::promptForRating(nullptr,
                                  "If you like this game please rate it to keep free updates coming. Thanks!",
-                                 commonValue("Google:THIS_APP_STORE_URL").c_str(), false);
+                                 commonTableValue("Google:THIS_APP_STORE_URL").c_str(), false);
     }
 }
 

@@ -26,13 +26,7 @@
 
 namespace {
 constexpr const char* kLayout = "game/json/p009_welcome.json";
-constexpr const char* kMakerStoreSearch = "https://apps.example.com/developer/cradle-games";
 constexpr const char* kParentsPage = "https://www.example.com/cradle/parents";
-
-std::string commonValue(const char* key) {
-    CommonTemplate* row = CommonTemplate::Tem(key);
-    return row ? row->value : std::string();
-}
 
 PLoader s_loader(P009Welcome, &P009::createSceneNode, &P009::asyncLoadSceneResource);
 }  // namespace
@@ -158,8 +152,8 @@ void P009::showMoreGameButton() {
         x = int(visibleRect.getMaxX() - 20 - 74);
         y = int(winSize.height - visibleRect.getMinY() - 20 - 74);
     }
-    QDUtils::showMoreGameButton(x, y, 74, 74, commonValue("Google:THIS_APP_ID").c_str(), kMakerStoreSearch,
-                                QDAlignment(0), 49);
+    QDUtils::showMoreGameButton(x, y, 74, 74, commonTableValue("Google:THIS_APP_ID").c_str(),
+                                MAKER_STORE_SEARCH, QDAlignment(0), 49);
 }
 
 void P009::playAndLogoAni() {
@@ -270,7 +264,7 @@ void P009::onToolbarClick(eng::Node* button, QDTouchEvent*) {
         showInfoDialog();
     } else if (button->getTag() == TAG_PARENTS) {
         Common::sound.play("Common:button");
-        QDUtils::showForParentDialog(commonValue("Google:THIS_APP_ID").c_str(), kParentsPage);
+        QDUtils::showForParentDialog(commonTableValue("Google:THIS_APP_ID").c_str(), kParentsPage);
     }
 }
 
