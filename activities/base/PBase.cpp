@@ -20,9 +20,15 @@
 #include "shell/app/AppMacros.h"
 #include "shell/common/Common.h"
 #include "shell/config/CommonTemplate.h"
+#include "shell/scene/Loading.h"
 
 namespace {
 constexpr int kSelectionCategories = 20;
+
+// The loading scene turns every toolbar's back key off during a change and on again after it.
+struct BackKeySwitch {
+    BackKeySwitch() { Loading::setBackKeySwitch(&YKToolbar::setBackKeyEnabled); }
+} s_backKeySwitch;
 }  // namespace
 
 void logPBaseSetUpFailed(int game) {
