@@ -250,8 +250,7 @@ void PBase::onInfoDialogClick(eng::Node* node, QDTouchEvent*) {
     } else if (name == "contactUs") {
         Common::sound.play("Common:button");
         std::string device = withoutSeparator(QDUtils::callaction_retstr(ACTION_DEVICE_TEXT, ""));
-        QDUtils::callaction_void(
-            ACTION_EMAIL, withoutSeparator(commonTableValue("Google:EMAIL_FEEDBACK") + device).c_str());
+        QDUtils::callaction_void(ACTION_EMAIL, (commonTableValue("Google:EMAIL_FEEDBACK") + device).c_str());
     } else if (name == "rateUs") {
         Common::sound.play("Common:button");
         QDUtils::promptForRating(nullptr,

@@ -1,6 +1,8 @@
 // The scene base: chrome by scene, music, purge, clouds, next button, photo, ads, drag, baby, arrangements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "activities/base/PBase.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/Particles.h"
@@ -13,7 +15,10 @@
 #include "framework/widgets/QDSprite.h"
 #include "kit/widgets/YKPopupMenu.h"
 #include "kit/widgets/YKSnapshotLayer.h"
+#include "kit/widgets/YKModalDialog.h"
 #include "kit/widgets/YKToolbar.h"
+#include "framework/layout/QDLayerJson.h"
+#include "shell/config/CommonTemplate.h"
 #include "shell/common/DataManager.h"
 #include "tests/kit/widgets/KitFixture.h"
 
@@ -241,6 +246,50 @@ TEST_F(PBaseTest, PhotoEmailTextReplacesOnlyItsPlaceholder) {
     EXPECT_EQ(PBase::photoEmailText("Get it: %s at 100% %d", "LINK", "/tmp/a.jpg"),
               "Get it: LINK at 100% %d/tmp/a.jpg");
     EXPECT_EQ(PBase::photoEmailText("no placeholder ", "LINK", "p.jpg"), "no placeholder p.jpg");
+}
+
+// The e-mail texts as the Java side receives them.
+TEST_F(PBaseTest, PhotoMailThroughTheBridge) {
+    TestScene* s = show(P001Wash);
+    ASSERT_NE(s, nullptr);
+    eng::Node* email = eng::Node::create();
+    email->setTag(PBase::TAG_SNAPSHOT_EMAIL);
+    // No photo taken: nothing is mailed.
+    QDUtils::releaseLastScreenShot();
+    clearRequests();
+    s->onSnapshotClick(email, nullptr);
+    EXPECT_TRUE(requestTexts(PBase::ACTION_EMAIL).empty());
+
+    ASSERT_NE(QDUtils::captureScreen(s, false), nullptr);
+    clearRequests();
+    s->onSnapshotClick(email, nullptr);
+    std::string format = CommonTemplate::Tem("Google:EMAIL_SHARE")->value;
+    const std::string link = CommonTemplate::Tem("Google:THIS_APP_STORE_URL_LONG")->value;
+    format.replace(format.find("%s"), 2, link);
+    const std::string path = QDUtils::getTemporaryFolderPath() + "screenshot.jpg";
+    EXPECT_EQ(requestTexts(PBase::ACTION_EMAIL), (std::vector<std::string>{format + path}));
+}
+
+TEST_F(PBaseTest, FeedbackMailThroughTheBridge) {
+    ASSERT_TRUE(cradle::jvm::setSetting("deviceInfo", "\n\nDevice: Tab|let"));
+    TestScene* s = show(P001Wash);
+    ASSERT_NE(s, nullptr);
+    s->showInfoDialog();
+    QDLayerJson* layout = nullptr;
+    for (eng::Node* c : scene->getChildren())
+        if (auto* d = dynamic_cast<YKModalDialog*>(c))
+            layout = dynamic_cast<QDLayerJson*>(d->getContentNode());
+    ASSERT_NE(layout, nullptr);
+    eng::Node* contact = layout->getSubNode("contactUs");
+    ASSERT_NE(contact, nullptr);
+    clearRequests();
+    QDBase::convertToQDBase(contact)->getOnClick()(contact, nullptr);
+    std::string device = QDUtils::callaction_retstr(PBase::ACTION_DEVICE_TEXT, "");
+    device.erase(std::remove(device.begin(), device.end(), '|'), device.end());
+    // The device text's separator would have split the mail's fields.
+    EXPECT_EQ(requestTexts(PBase::ACTION_EMAIL),
+              (std::vector<std::string>{CommonTemplate::Tem("Google:EMAIL_FEEDBACK")->value + device}));
+    EXPECT_EQ(layout->getSubNode("close")->getTag(), PBase::TAG_HOME);
 }
 
 TEST_F(PBaseTest, DragHelpers) {
