@@ -71,12 +71,12 @@ void writeScene(const std::string& dir) {
                 std::to_string(n * 7 % kW) + R"(,"Y":)" + std::to_string(n * 13 % kH) +
                 R"(},"FileData":{"Path":"scene/img/i)" + std::to_string(n % 40) + R"(.png"}},)";
     for (int s = 0; s < 3; ++s)
-        kids += R"({"ctype":"YKSpineObjectData","Name":"k)" + std::to_string(s) + R"(","JsonFile":{"Path":"scene/sk)" +
-                std::to_string(s) + R"(/sample.json"}},)";
+        kids += R"({"ctype":"YKSpineObjectData","Name":"k)" + std::to_string(s) +
+                R"(","JsonFile":{"Path":"scene/sk)" + std::to_string(s) + R"(/sample.json"}},)";
     kids += R"({"ctype":"ProjectNodeObjectData","Name":"nested","FileData":{"Path":"scene/nested.json"}})";
     write(dir + "scene/main.json",
-          R"({"Content":{"Content":{"ObjectData":{"ctype":"LayerObjectData","Name":"root","Children":[)" + kids +
-              "]}}}}");
+          R"({"Content":{"Content":{"ObjectData":{"ctype":"LayerObjectData","Name":"root","Children":[)" +
+              kids + "]}}}}");
     write(dir + "scene/nested.json",
           R"({"Content":{"Content":{"ObjectData":{"ctype":"LayerObjectData","Name":"root","Children":[)"
           R"({"ctype":"SpriteObjectData","Name":"n","FileData":{"Path":"scene/img/i0.png"}}]}}}})");
@@ -87,8 +87,12 @@ eng::Node* buildScene(void*) {
     ++s_builds;
     return QDLayerJson::create("scene/main.json");
 }
-void preloadScene() { QDLayerJsonPreload::getInstance()->asyncPreload("scene/main.json", nullptr, nullptr); }
-eng::Node* buildEmpty(void*) { return eng::Node::create(); }
+void preloadScene() {
+    QDLayerJsonPreload::getInstance()->asyncPreload("scene/main.json", nullptr, nullptr);
+}
+eng::Node* buildEmpty(void*) {
+    return eng::Node::create();
+}
 
 const PLoader kScene(P001Wash, &buildScene, &preloadScene);
 const PLoader kOther(P002Dress, &buildEmpty, nullptr);
@@ -164,7 +168,11 @@ void BM_ChangeWorkBeyondMinimum(benchmark::State& state) {
     }
     d->reset();
 }
-BENCHMARK(BM_ChangeWorkBeyondMinimum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(3);
+BENCHMARK(BM_ChangeWorkBeyondMinimum)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20)
+    ->Repetitions(3);
 
 }  // namespace
 

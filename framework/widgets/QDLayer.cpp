@@ -134,7 +134,7 @@ Rect QDLayer::clipBoxOnScreen() {
     return Rect(r.origin.x * sx + vp.origin.x, r.origin.y * sy + vp.origin.y, r.size.width * sx, r.size.height * sy);
 }
 
-void QDLayer::onBeforeVisitScissor() {
+void QDLayer::onBeforeVisitScissor(const eng::Mat4& clipDrawn) {
     scissorWasEnabled = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
     if (scissorWasEnabled) {
         GLint b[4] = {0, 0, 0, 0};
@@ -143,22 +143,10 @@ void QDLayer::onBeforeVisitScissor() {
     }
     glEnable(GL_SCISSOR_TEST);
 
-    Rect box = clipBoxOnScreen();
+    // A capture draws into its own texture, one unit a pixel, with the captured node already scaled to the
+    // capture's pixels and moved by its rectangle: the area as drawn is the box, with nothing added.
     bool capture = QDUtils::s_isCaptureScreen;
-    if (capture) {
-        // The same area in the capture's pixels, from this frame's transforms.
-        if (eng::View* view = eng::Director::getInstance()->getOpenGLView()) {
-            const Rect& vp = view->getViewPortRect();
-            box.origin.x -= vp.origin.x;
-            box.origin.y -= vp.origin.y;
-            if (!QDUtils::s_isCaptureScreenFrameSize) {
-                float sx = view->getScaleX(), sy = view->getScaleY();
-                box = Rect(box.origin.x / sx, box.origin.y / sy, box.size.width / sx, box.size.height / sy);
-            }
-        }
-        box.origin.x += QDUtils::s_isCaptureScreenOffset.x;
-        box.origin.y += QDUtils::s_isCaptureScreenOffset.y;
-    }
+    Rect box = capture ? eng::rectApply(clipRect, clipDrawn) : clipBoxOnScreen();
     if (scissorWasEnabled) {
         Rect inside;
         box = overlap(box, previousScissorBox, inside) ? inside : Rect();
@@ -182,7 +170,9 @@ void QDLayer::visit(eng::Renderer* renderer, const eng::Mat4& parentTransform, u
         return;
     }
     eng::Mat4 mv = parentTransform * getNodeToParentTransform();
-    beforeVisitCommand.init(getGlobalZOrder(), mv, [this](const eng::Mat4&) { onBeforeVisitScissor(); }, this);
+    eng::Mat4 clipDrawn = clipInParentSpace ? parentTransform : mv;
+    beforeVisitCommand.init(
+        getGlobalZOrder(), mv, [this, clipDrawn](const eng::Mat4&) { onBeforeVisitScissor(clipDrawn); }, this);
     renderer->addCommand(beforeVisitCommand);
     QDProtectedHost<eng::Layer>::visit(renderer, parentTransform, parentFlags);
     afterVisitCommand.init(getGlobalZOrder(), mv, [this](const eng::Mat4&) { onAfterVisitScissor(); }, this);

@@ -49,8 +49,9 @@ public:
 
 protected:
     QDLayer();
-    // The scissor set-up and its undoing, run by the two render commands.
-    void onBeforeVisitScissor();
+    // The scissor set-up and its undoing, run by the two render commands. clipDrawn is the transform the
+    // clip area's space was drawn with (the parent's when the area is in the parent's space).
+    void onBeforeVisitScissor(const eng::Mat4& clipDrawn);
     void onAfterVisitScissor();
     // clipRect in pixels of the screen for the current transforms.
     eng::Rect clipBoxOnScreen();

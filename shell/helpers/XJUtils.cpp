@@ -28,7 +28,9 @@ eng::FiniteTimeAction* fadeAndRemove() {
     return eng::Sequence::create(eng::FadeTo::create(0.15f, 0), eng::RemoveSelf::create(), nullptr);
 }
 
-QDSprite* spriteOf(eng::Node* node) { return dynamic_cast<QDSprite*>(node); }
+QDSprite* spriteOf(eng::Node* node) {
+    return dynamic_cast<QDSprite*>(node);
+}
 
 bool isSpriteOf(eng::Node* node, const char* file) {
     QDSprite* s = spriteOf(node);
@@ -57,7 +59,9 @@ QDSprite* fingerOn(eng::Node* host, int tag, bool* made) {
     return finger;
 }
 
-float distance(const eng::Vec2& a, const eng::Vec2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float distance(const eng::Vec2& a, const eng::Vec2& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 }  // namespace
 
@@ -127,7 +131,8 @@ void XJUtils::setNodeJustMoveAbleInScreen(eng::Node* node, eng::Node* reference)
         offset = eng::Vec2(node->getPosition().x - corner.x, node->getPosition().y - corner.y);
         size = base->getContentScaleSize();
     } else {
-        const eng::Vec2 world = parent ? parent->convertToWorldSpace(node->getPosition()) : node->getPosition();
+        const eng::Vec2 world =
+            parent ? parent->convertToWorldSpace(node->getPosition()) : node->getPosition();
         const eng::Vec2 inRef = reference->convertToNodeSpace(world);
         offset = eng::Vec2(inRef.x * node->getScaleX(), inRef.y * node->getScaleY());
         size = eng::Size(reference->getContentSize().width * node->getScaleX(),
@@ -146,14 +151,15 @@ void XJUtils::playScalingUpAndDownQEffect(QDSprite* sprite, int times, QDSprite*
         eng::ScaleTo::create(0.1f, 1.1f * k, 0.9f * k),
         eng::Spawn::create(eng::ScaleTo::create(0.3f, 0.9f * k, 1.1f * k),
                            eng::MoveTo::create(0.2f, eng::Vec2(p.x, p.y + 20)), nullptr),
-        eng::MoveTo::create(0.3f, p), eng::ScaleTo::create(0.1f, 1.1f * k, 0.9f * k), eng::ScaleTo::create(0.1f, k),
-        eng::DelayTime::create(0.5f), nullptr);
+        eng::MoveTo::create(0.3f, p), eng::ScaleTo::create(0.1f, 1.1f * k, 0.9f * k),
+        eng::ScaleTo::create(0.1f, k), eng::DelayTime::create(0.5f), nullptr);
     sprite->runAction(eng::Repeat::create(round, uint64_t(times)));
     if (!shadow) return;
     shadow->stopAllActions();
-    auto* shade = eng::Sequence::create(eng::ScaleTo::create(0.1f, 1.1f * k), eng::ScaleTo::create(0.3f, 0.6f * k),
-                                        eng::ScaleTo::create(0.3f, k), eng::ScaleTo::create(0.1f, 1.1f * k),
-                                        eng::ScaleTo::create(0.1f, k), eng::DelayTime::create(0.5f), nullptr);
+    auto* shade =
+        eng::Sequence::create(eng::ScaleTo::create(0.1f, 1.1f * k), eng::ScaleTo::create(0.3f, 0.6f * k),
+                              eng::ScaleTo::create(0.3f, k), eng::ScaleTo::create(0.1f, 1.1f * k),
+                              eng::ScaleTo::create(0.1f, k), eng::DelayTime::create(0.5f), nullptr);
     shadow->runAction(eng::Repeat::create(shade, uint64_t(times)));
 }
 
@@ -161,7 +167,8 @@ namespace {
 void threePulses(QDSprite* sprite) {
     if (!sprite) return;
     const float k = sprite->getSavedScale();
-    auto* pulse = eng::Sequence::create(eng::ScaleTo::create(0.2f, 1.1f * k), eng::ScaleTo::create(0.2f, k), nullptr);
+    auto* pulse =
+        eng::Sequence::create(eng::ScaleTo::create(0.2f, 1.1f * k), eng::ScaleTo::create(0.2f, k), nullptr);
     sprite->runAction(eng::Repeat::create(pulse, 3));
 }
 }  // namespace
@@ -190,10 +197,11 @@ QDSprite* XJUtils::setFingerDragTip(bool show, const eng::Vec2& from, const eng:
     finger->setPosition(from);
     finger->setOpacity(0);
     const float d = distance(from, to) / 250.0f;
-    auto* round = eng::Sequence::create(
-        eng::FadeIn::create(0.1f), eng::MoveTo::create(d, to), eng::FadeOut::create(0.1f), eng::Place::create(from),
-        eng::DelayTime::create(0.3f), eng::FadeIn::create(0.1f), eng::MoveTo::create(d, to),
-        eng::FadeOut::create(0.1f), eng::Place::create(from), eng::DelayTime::create(pause), nullptr);
+    auto* round = eng::Sequence::create(eng::FadeIn::create(0.1f), eng::MoveTo::create(d, to),
+                                        eng::FadeOut::create(0.1f), eng::Place::create(from),
+                                        eng::DelayTime::create(0.3f), eng::FadeIn::create(0.1f),
+                                        eng::MoveTo::create(d, to), eng::FadeOut::create(0.1f),
+                                        eng::Place::create(from), eng::DelayTime::create(pause), nullptr);
     finger->runAction(eng::Repeat::create(round, times));
     return finger;
 }
@@ -213,13 +221,14 @@ QDSprite* XJUtils::setFingerTouchTip(bool show, const eng::Vec2& position, float
     auto* round = eng::Sequence::create(
         eng::FadeIn::create(0.1f), eng::MoveBy::create(0.3f, eng::Vec2(0, 20)),
         eng::MoveBy::create(0.3f, eng::Vec2(0, -20)), eng::MoveBy::create(0.3f, eng::Vec2(0, 20)),
-        eng::MoveBy::create(0.3f, eng::Vec2(0, -20)), eng::FadeOut::create(0.1f), eng::DelayTime::create(pause),
-        nullptr);
+        eng::MoveBy::create(0.3f, eng::Vec2(0, -20)), eng::FadeOut::create(0.1f),
+        eng::DelayTime::create(pause), nullptr);
     finger->runAction(eng::Sequence::create(eng::Repeat::create(round, times), fadeAndRemove(), nullptr));
     return finger;
 }
 
-QDSprite* XJUtils::setArrowTip(bool show, _ArrowDirection direction, const eng::Vec2& position, unsigned times) {
+QDSprite* XJUtils::setArrowTip(bool show, _ArrowDirection direction, const eng::Vec2& position,
+                               unsigned times) {
     eng::Node* host = getTipHost();
     if (!host) return nullptr;
     const int tag = kArrowTagBase + int(distance(position, eng::Vec2(0, 0)));
@@ -243,24 +252,35 @@ QDSprite* XJUtils::setArrowTip(bool show, _ArrowDirection direction, const eng::
     float rotation = 0;
     eng::Vec2 bounce;
     switch (int(direction)) {
-        case ArrowLeft: bounce = eng::Vec2(-20, 0); break;
-        case ArrowRight: rotation = 180, bounce = eng::Vec2(20, 0); break;
-        case ArrowUp: rotation = 90, bounce = eng::Vec2(0, 20); break;
-        case ArrowDown: rotation = 270, bounce = eng::Vec2(0, -20); break;
-        default: break;
+        case ArrowLeft:
+            bounce = eng::Vec2(-20, 0);
+            break;
+        case ArrowRight:
+            rotation = 180, bounce = eng::Vec2(20, 0);
+            break;
+        case ArrowUp:
+            rotation = 90, bounce = eng::Vec2(0, 20);
+            break;
+        case ArrowDown:
+            rotation = 270, bounce = eng::Vec2(0, -20);
+            break;
+        default:
+            break;
     }
     arrow->stopAllActions();
     arrow->setRotation(rotation);
     arrow->setPosition(position);
-    auto* round = eng::Sequence::create(eng::MoveTo::create(0.5f, eng::Vec2(position.x + bounce.x, position.y + bounce.y)),
-                                        eng::MoveTo::create(0.5f, position), nullptr);
+    auto* round = eng::Sequence::create(
+        eng::MoveTo::create(0.5f, eng::Vec2(position.x + bounce.x, position.y + bounce.y)),
+        eng::MoveTo::create(0.5f, position), nullptr);
     arrow->runAction(eng::Sequence::create(eng::Repeat::create(round, times), fadeAndRemove(), nullptr));
     return arrow;
 }
 
 eng::Vec2 XJUtils::getSamePositionFromNode(eng::Node* a, eng::Node* b) {
     if (!a || !b) return eng::Vec2();
-    eng::Vec2 world = a->getParent() ? a->getParent()->convertToWorldSpace(a->getPosition()) : a->getPosition();
+    eng::Vec2 world =
+        a->getParent() ? a->getParent()->convertToWorldSpace(a->getPosition()) : a->getPosition();
     return b->getParent() ? b->getParent()->convertToNodeSpace(world) : world;
 }
 
@@ -305,7 +325,8 @@ QDSprite* XJUtils::addStepComplteStar(eng::Node* target, const std::function<voi
     star->stopAllActions();
     eng::Node* host = target;
     star->runAction(eng::Sequence::create(
-        eng::DelayTime::create(0.3f), eng::Show::create(), eng::ScaleTo::create(0.2f, 1.4f), eng::DelayTime::create(0.1f),
+        eng::DelayTime::create(0.3f), eng::Show::create(), eng::ScaleTo::create(0.2f, 1.4f),
+        eng::DelayTime::create(0.1f),
         eng::Spawn::create(eng::ScaleTo::create(0.3f, 1.0f), eng::RotateTo::create(0.3f, -1080.0f), nullptr),
         eng::CallFuncN::create([host, at, done](eng::Node* n) {
             playParticle(kStarParticle, host, at, 100);
@@ -330,7 +351,8 @@ std::vector<QDSprite*> XJUtils::bindSpriteToSkeleton(QDSkeletonAnimation* skelet
     if (imageFiles.empty()) return out;
     const int n = std::min(count, int(boneNames.size()));
     for (int i = 0; i < n; ++i) {
-        QDSprite* sprite = QDSprite::create(imageFiles[size_t(QDUtils::randomInt(int(imageFiles.size())))].c_str());
+        QDSprite* sprite =
+            QDSprite::create(imageFiles[size_t(QDUtils::randomInt(int(imageFiles.size())))].c_str());
         if (!sprite) continue;
         skeleton->addChild(sprite, skeleton->getLocalZOrder() + 1);
         skeleton->bindNodeToBone(sprite, boneNames[size_t(i)], offset, false, 0, false, 1.0f);

@@ -29,8 +29,10 @@ public:
     static constexpr const char* kStarFile = "button/otherUI/finish.png";
     static constexpr const char* kStarParticle = "particles/iconfinish.plist";
 
-    static eng::Particles* playParticle(const char* file, eng::Node* parent, const eng::Vec2& position, int z);
-    static void reorderNodeToOtherParent(eng::Node* node, eng::Node* newParent, bool keepWorldPosition, int z);
+    static eng::Particles* playParticle(const char* file, eng::Node* parent, const eng::Vec2& position,
+                                        int z);
+    static void reorderNodeToOtherParent(eng::Node* node, eng::Node* newParent, bool keepWorldPosition,
+                                         int z);
     static void setNodeJustMoveAbleInScreen(eng::Node* node, eng::Node* reference);
     static void playScalingUpAndDownQEffect(QDSprite* sprite, int times, QDSprite* shadow);
     static void playScaleBigAndSmallAni(QDSprite* sprite, QDSprite* second);
@@ -39,7 +41,8 @@ public:
                                       float pause);
     static QDSprite* setFingerTouchTip(bool show, const eng::Vec2& position, float rotation, unsigned times,
                                        float pause);
-    static QDSprite* setArrowTip(bool show, _ArrowDirection direction, const eng::Vec2& position, unsigned times);
+    static QDSprite* setArrowTip(bool show, _ArrowDirection direction, const eng::Vec2& position,
+                                 unsigned times);
     static eng::Vec2 getSamePositionFromNode(eng::Node* a, eng::Node* b);
     static void restoreNodeToSavedProperty(eng::Node* node, const std::function<void(eng::Node*)>& done,
                                            float duration);

@@ -6,29 +6,21 @@
 #include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Menu.h"
-#include "engine/platform/Log.h"
+#include "engine/nodes/Scene.h"
+#include "kit/widgets/YKModalDialog.h"
 #include "shell/common/Common.h"
 #include "shell/scene/Loading.h"
 #include "shell/scene/PLoader.h"
 
-namespace {
-TestGameMenu::PresentDialog s_present = nullptr;
-TestGameMenu::CloseDialog s_close = nullptr;
-}  // namespace
-
-void TestGameMenu::setDialogHooks(PresentDialog present, CloseDialog close) {
-    s_present = present;
-    s_close = close;
-}
-
 TestGameMenu* TestGameMenu::show() {
-    if (!eng::Director::getInstance()->getRunningScene()) return nullptr;
+    eng::Scene* running = eng::Director::getInstance()->getRunningScene();
+    if (!running) return nullptr;
     TestGameMenu* menu = TestGameMenu::create();
     if (!menu) return nullptr;
-    if (!s_present || !s_present(menu)) {
-        eng::logPrint(eng::LOG_DEBUG, "QDUtils", "TestGameMenu: no modal dialog to show the menu in");
-        return nullptr;
-    }
+    YKModalDialog* dialog = YKModalDialog::create(menu, true);
+    if (!dialog) return nullptr;
+    running->addChild(dialog);
+    dialog->show(2);
     return menu;
 }
 
@@ -48,7 +40,8 @@ bool TestGameMenu::init() {
     const float left = (win.width - 1000) / 2 + 125;
     const float top = win.height - (win.height - 180) / 2;
 
-    eng::Label* title = eng::Label::createWithSystemFont("Test Menu", eng::MenuItemText::getFontName(), kTitleFontSize);
+    eng::Label* title =
+        eng::Label::createWithSystemFont("Test Menu", eng::MenuItemText::getFontName(), kTitleFontSize);
     if (title) {
         title->setPosition(eng::Vec2(win.width / 2, top + 100));
         addChild(title);
@@ -58,8 +51,8 @@ bool TestGameMenu::init() {
     float lastY = top;
     for (int i = 0; i <= 9; ++i) {
         const GameNumber n = GameNumber(i);
-        eng::MenuItemText* item =
-            eng::MenuItemText::create(Common::getGameName(n), [this, n](eng::Ref* sender) { onMenuItemClick(sender, n); });
+        eng::MenuItemText* item = eng::MenuItemText::create(
+            Common::getGameName(n), [this, n](eng::Ref* sender) { onMenuItemClick(sender, n); });
         lastY = top - float(i / 4) * 60;
         item->setPosition(eng::Vec2(left + float(i % 4) * 250, lastY));
         item->setName(Common::getGameName(n));
@@ -82,8 +75,9 @@ void TestGameMenu::onMenuItemClick(eng::Ref*, GameNumber n) {
 }
 
 void TestGameMenu::onMenuItemBackClick(eng::Ref*) {
-    if (s_close)
-        s_close(this);
-    else
-        eng::logPrint(eng::LOG_DEBUG, "QDUtils", "TestGameMenu: no modal dialog to close");
+    for (eng::Node* n = getParent(); n; n = n->getParent())
+        if (auto* dialog = dynamic_cast<YKModalDialog*>(n)) {
+            dialog->close(-1);
+            return;
+        }
 }

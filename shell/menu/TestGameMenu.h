@@ -11,13 +11,7 @@ class Ref;
 
 class TestGameMenu : public QDLayer {
 public:
-    // The modal dialog around the menu, filled by the dialog kit: present wraps the menu in a dialog, adds it
-    // to the running scene and shows it (animation type 2); close closes the dialog holding the menu (-1).
-    typedef bool (*PresentDialog)(TestGameMenu* menu);
-    typedef void (*CloseDialog)(TestGameMenu* menu);
-    static void setDialogHooks(PresentDialog present, CloseDialog close);
-
-    // The menu in its dialog on the running scene; null (with a log line) when it cannot be shown.
+    // The menu in a modal dialog on the running scene, shown with animation type 2; null without a scene.
     static TestGameMenu* show();
     static TestGameMenu* create();
     bool init() override;

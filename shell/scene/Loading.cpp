@@ -16,6 +16,7 @@
 #include "framework/layout/QDLayerJsonPreload.h"
 #include "framework/platform/QDUtils.h"
 #include "framework/skeleton/QDSkeletonDataCache.h"
+#include "kit/widgets/YKToolbar.h"
 #include "shell/common/Common.h"
 #include "shell/config/ConfigDataTemplate.h"
 #include "shell/config/SoundTemplate.h"
@@ -36,8 +37,9 @@ void setBackKeyEnabled(bool enabled) {
     if (s_backKeySwitch)
         s_backKeySwitch(enabled);
     else
-        eng::logPrint(eng::LOG_DEBUG, kTag, enabled ? "Loading: no toolbar to turn the back key on"
-                                                    : "Loading: no toolbar to turn the back key off");
+        eng::logPrint(eng::LOG_DEBUG, kTag,
+                      enabled ? "Loading: no toolbar to turn the back key on"
+                              : "Loading: no toolbar to turn the back key off");
 }
 
 void replaceWithFade(eng::Scene* scene) {
@@ -48,24 +50,38 @@ void replaceWithFade(eng::Scene* scene) {
 std::vector<const char*> extraSoundKeys(GameNumber n) {
     switch (int(n)) {
         case 2:
-        case 3: return {"P006:6001"};
-        case 4: return {"P000:0004", "P005:5011"};
-        case 6: return {"P007:7003", "P005:5001"};
-        case 7: return {"P005:5003", "P004:4003"};
-        case 9: return {"P000:0004", "P008:8003", "P000:0007"};
-        default: return {};
+        case 3:
+            return {"P006:6001"};
+        case 4:
+            return {"P000:0004", "P005:5011"};
+        case 6:
+            return {"P007:7003", "P005:5001"};
+        case 7:
+            return {"P005:5003", "P004:4003"};
+        case 9:
+            return {"P000:0004", "P008:8003", "P000:0007"};
+        default:
+            return {};
     }
 }
 
-eng::Size windowSize() { return eng::Director::getInstance()->getWinSize(); }
+eng::Size windowSize() {
+    return eng::Director::getInstance()->getWinSize();
+}
 
 }  // namespace
 
-int Loading::getShownSceneNumber() { return s_shownScene; }
+int Loading::getShownSceneNumber() {
+    return s_shownScene;
+}
 
-void Loading::noteShownScene(int n) { s_shownScene = n; }
+void Loading::noteShownScene(int n) {
+    s_shownScene = n;
+}
 
-void Loading::setBackKeySwitch(BackKeySwitch fn) { s_backKeySwitch = fn; }
+void Loading::setBackKeySwitch(BackKeySwitch fn) {
+    s_backKeySwitch = fn;
+}
 
 Loading* Loading::gotoScene(GameNumber n, void* sceneData, bool showAds) {
     s_isShowAds = showAds;
@@ -244,15 +260,15 @@ void Loading::loadNextSceneResources() {
     _pending = 0;
     eng::EventDispatcher* d = eng::Director::getInstance()->getEventDispatcher();
     removePreloadListeners();
-    _startListener = d->addCustomListener(QD_ASYNC_PRELOAD_START_NOTIFICATION, [this](eng::EventCustom*) {
-        ++_pending;
-    });
+    _startListener =
+        d->addCustomListener(QD_ASYNC_PRELOAD_START_NOTIFICATION, [this](eng::EventCustom*) { ++_pending; });
     // Anyone's preloads are counted, so a completion of another's task may leave the count below 0: build
     // whenever it reaches 0 or less, once.
-    _completeListener = d->addCustomListener(QD_ASYNC_PRELOAD_COMPLETE_NOTIFICATION, [this](eng::EventCustom*) {
-        --_pending;
-        if (_pending <= 0) createAndShowNextScene();
-    });
+    _completeListener =
+        d->addCustomListener(QD_ASYNC_PRELOAD_COMPLETE_NOTIFICATION, [this](eng::EventCustom*) {
+            --_pending;
+            if (_pending <= 0) createAndShowNextScene();
+        });
     preload();
     if (!_built && QDLayerJsonPreload::getInstance()->getTaskCount() == 0) createAndShowNextScene();
 }

@@ -42,7 +42,8 @@ public:
     // The splash shows the title scene without a change.
     static void noteShownScene(int n);
 
-    // Turns the back key of every toolbar on or off. The toolbar fills it; until then a switch logs a line.
+    // Turns the back key of every toolbar on or off: YKToolbar::setBackKeyEnabled unless a test watches it
+    // (null puts the toolbar's back).
     typedef void (*BackKeySwitch)(bool enabled);
     static void setBackKeySwitch(BackKeySwitch fn);
 

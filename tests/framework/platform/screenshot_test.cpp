@@ -1,8 +1,10 @@
 // Screenshots: the capture on the headless context (sizes, flags, clipping), the last screenshot, saving to
 // files and to the Java side's folders (actions 40, 5, 17, 34).
+#include <GLES2/gl2.h>
 #include <sys/stat.h>
 
 #include <fstream>
+#include <vector>
 
 #include "engine/director/Director.h"
 #include "engine/director/View.h"
@@ -142,23 +144,72 @@ TEST_F(Screenshot, CaptureOfTheRunningSceneIsTheVisibleSizeAndPutsEverythingBack
     EXPECT_EQ(testgl::imagePixel(image(), 0, 0).a, 0);
 }
 
-// In design points: the layer's box of this frame, in the capture's pixels.
-TEST_F(Screenshot, ClippedLayersClipInTheCaptureAsOnScreen) {
+// A clipped layer shows the same part of itself in every capture as on screen: its area (8, 8, 16, 16) of a
+// green cover (or the same area given in its parent's space), wherever the capture puts it, at any scale.
+TEST_F(Screenshot, ClippedLayersClipInEveryCaptureAsOnScreen) {
     eng::Scene* s = eng::Scene::create();
+    eng::Node* holder = eng::Node::create();  // moved, so a node captured on its own leaves it behind
+    holder->setPosition(Vec2(5, 3));
+    s->addChild(holder);
+    eng::Node* box = eng::Node::create();
+    box->setPosition(Vec2(7, 1));
+    holder->addChild(box);
     QDLayer* clip = QDLayer::create();
     clip->setContentSize(eng::Size(64, 64));
+    clip->setPosition(Vec2(4, 6));
     clip->setClipArea(eng::Rect(8, 8, 16, 16));
     clip->addChild(eng::ColorLayer::create(Color4B(0, 255, 0, 255), 64, 64));
-    s->addChild(clip);
+    box->addChild(clip);
     runScene(s);
+
+    // On screen (one point is two pixels): the area is world (24, 18) to (40, 34).
     {
-        ASSERT_NE(QDUtils::captureScreen(s, false), nullptr);
+        std::vector<unsigned char> px(4);
+        glReadPixels(24 * 2, 18 * 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        EXPECT_EQ(px[1], 255);
+        glReadPixels(24 * 2 - 1, 18 * 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        EXPECT_EQ(px[1], 0);
+    }
+    struct Case {
+        const char* name;
+        bool wholeScene;  // else the box on its own
+        eng::Rect rect;
+        bool device;
+        bool parentSpace;
+        int width;
+        eng::Rect green;  // in the image's pixels, from the bottom
+    };
+    const Case cases[] = {
+        {"scene, design points", true, eng::Rect(), false, false, 64, eng::Rect(24, 18, 16, 16)},
+        {"scene, device pixels", true, eng::Rect(), true, false, 128, eng::Rect(48, 36, 32, 32)},
+        {"part, design points", true, eng::Rect(20, 10, 30, 30), false, false, 30, eng::Rect(4, 8, 16, 16)},
+        {"part, device pixels", true, eng::Rect(20, 10, 30, 30), true, false, 60, eng::Rect(8, 16, 32, 32)},
+        {"part, parent space", true, eng::Rect(20, 10, 30, 30), true, true, 60, eng::Rect(8, 16, 32, 32)},
+        {"box alone, design points", false, eng::Rect(), false, false, 64, eng::Rect(12, 14, 16, 16)},
+        {"box alone, device pixels", false, eng::Rect(), true, false, 128, eng::Rect(24, 28, 32, 32)},
+        {"box alone, a part", false, eng::Rect(10, 12, 20, 20), true, false, 40, eng::Rect(4, 4, 32, 32)},
+        {"box alone, parent space", false, eng::Rect(10, 12, 20, 20), true, true, 40,
+         eng::Rect(4, 4, 32, 32)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.parentSpace)
+            clip->setClipArea(eng::Rect(12, 14, 16, 16), true);  // the layer is at (4, 6) in the box
+        else
+            clip->setClipArea(eng::Rect(8, 8, 16, 16));
+        ASSERT_NE(QDUtils::captureScreen(c.wholeScene ? static_cast<eng::Node*>(s) : box, c.rect, c.device),
+                  nullptr);
+        ASSERT_EQ(image()->getWidth(), c.width);
         int h = image()->getHeight();
-        auto px = [&](int x, int y) { return testgl::imagePixel(image(), x, h - 1 - y); };
-        EXPECT_TRUE(near(px(10, 10), Color4B(0, 255, 0, 255))) << testgl::str(px(10, 10));
-        EXPECT_TRUE(near(px(22, 22), Color4B(0, 255, 0, 255)));
-        EXPECT_EQ(px(5, 10).a, 0);
-        EXPECT_EQ(px(30, 30).a, 0);
+        auto px = [&](float x, float y) { return testgl::imagePixel(image(), int(x), h - 1 - int(y)); };
+        const eng::Rect& g = c.green;
+        const Color4B green(0, 255, 0, 255);
+        for (Vec2 in : {Vec2(g.getMinX(), g.getMinY()), Vec2(g.getMaxX() - 1, g.getMaxY() - 1)})
+            EXPECT_TRUE(near(px(in.x, in.y), green))
+                << in.x << "," << in.y << " " << testgl::str(px(in.x, in.y));
+        for (Vec2 out : {Vec2(g.getMinX() - 1, g.getMinY()), Vec2(g.getMinX(), g.getMinY() - 1),
+                         Vec2(g.getMaxX(), g.getMaxY() - 1), Vec2(g.getMaxX() - 1, g.getMaxY())})
+            EXPECT_EQ(px(out.x, out.y).a, 0) << out.x << "," << out.y;
     }
 }
 

@@ -4,8 +4,11 @@
 
 #include "engine/director/Director.h"
 #include "engine/director/View.h"
+#include "engine/nodes/RenderTexture.h"
 #include "engine/nodes/Scene.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/render/Image.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/TextureCache.h"
 #include "framework/platform/QDUtils.h"
 #include "framework/widgets/QDLayer.h"
@@ -219,35 +222,54 @@ TEST_F(ClipTest, CaptureComputesItsOwnBoxAndIntersects) {
 
     // Moved after the last screen frame: the capture still clips where the layer is now.
     outer->setPosition(20, 8);
-    QDUtils::s_isCaptureScreen = true;
+    // Drawn into a texture as the capture draws: the scene scaled to the capture's pixels (2 for device
+    // pixels) and moved by minus the captured rectangle's origin, the flags saying so. The layer adds
+    // neither again.
     struct Case {
-        bool frameSize;
-        Vec2 offset;
-        Rect outerBox;  // in the capture's pixels
+        float scale;
+        Vec2 position;
+        Rect outerBox;  // in the texture's pixels
     };
-    // Frame-size capture: world x 2; design-size capture: world points; both plus the offset (chosen so
-    // that the boxes stay inside the viewport this test draws through).
     const Case cases[] = {
-        {true, Vec2(3, 40), Rect(43, 56, 40, 20)},
-        {false, Vec2(3, 40), Rect(23, 48, 20, 10)},
+        {1, Vec2(0, 0), Rect(20, 8, 20, 10)},
+        {2, Vec2(0, 0), Rect(40, 16, 40, 20)},
+        {1, Vec2(-3, -2), Rect(17, 6, 20, 10)},
+        {2, Vec2(-6, -4), Rect(34, 12, 40, 20)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.frameSize);
-        QDUtils::s_isCaptureScreenFrameSize = c.frameSize;
-        QDUtils::s_isCaptureScreenOffset = c.offset;
-        drawFrame();
-        // Inner: its own area, cut by the outer box.
-        float s = c.frameSize ? 2.f : 1.f;
-        Rect innerOwn(25 * s + c.offset.x, 13 * s + c.offset.y, 30 * s, 30 * s);
+        SCOPED_TRACE(testing::Message()
+                     << "scale " << c.scale << " at " << c.position.x << "," << c.position.y);
+        eng::RenderTexture* rt = eng::RenderTexture::create(128, 128);
+        ASSERT_NE(rt, nullptr);
+        scene->setAnchorPoint(Vec2(0, 0));
+        scene->setScale(c.scale);
+        scene->setPosition(c.position);
+        QDUtils::s_isCaptureScreen = true;
+        QDUtils::s_isCaptureScreenFrameSize = c.scale != 1;
+        QDUtils::s_isCaptureScreenOffset = c.position;
+        rt->beginWithClear(0, 0, 0, 1);
+        scene->visit();
+        rt->end();
+        eng::Director::getInstance()->getRenderer()->render();
+        QDUtils::s_isCaptureScreen = false;
+        eng::Image* img = rt->newImage(true);
+        ASSERT_NE(img, nullptr);
+        auto px = [&](float x, float y) {
+            return testgl::imagePixel(img, int(x), img->getHeight() - 1 - int(y));
+        };
+        // Inner: its own area (world (25, 13) + 30) in the texture, cut by the outer box.
+        Rect innerOwn(25 * c.scale + c.position.x, 13 * c.scale + c.position.y, 30 * c.scale, 30 * c.scale);
         float x0 = std::max(innerOwn.getMinX(), c.outerBox.getMinX());
         float y0 = std::max(innerOwn.getMinY(), c.outerBox.getMinY());
         float x1 = std::min(innerOwn.getMaxX(), c.outerBox.getMaxX());
         float y1 = std::min(innerOwn.getMaxY(), c.outerBox.getMaxY());
-        EXPECT_PX(int(x0), int(y0), BLUE);
-        EXPECT_PX(int(x1) - 1, int(y1) - 1, BLUE);
-        EXPECT_PX(int(x0) - 1, int(y0), BLACK);
-        EXPECT_PX(int(x1), int(y1) - 1, BLACK);
-        EXPECT_PX(int(x0), int(y1), BLACK);
+        EXPECT_EQ(testgl::str(px(x0, y0)), testgl::str(BLUE));
+        EXPECT_EQ(testgl::str(px(x1 - 1, y1 - 1)), testgl::str(BLUE));
+        EXPECT_EQ(testgl::str(px(x0 - 1, y0)), testgl::str(BLACK));
+        EXPECT_EQ(testgl::str(px(x1, y1 - 1)), testgl::str(BLACK));
+        EXPECT_EQ(testgl::str(px(x0, y1)), testgl::str(BLACK));
+        EXPECT_EQ(testgl::str(px(x0, y0 - 1)), testgl::str(BLACK));
+        img->release();
     }
     // The screen's box is left as the last screen frame computed it.
     EXPECT_EQ(outer->getScissorBox(), screenBox);

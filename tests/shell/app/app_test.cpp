@@ -434,4 +434,14 @@ TEST_F(SplashScene, LaunchTakesTheTitleFromTheRegistrysEntry9) {
     EXPECT_EQ(Loading::getShownSceneNumber(), 9) << "the number the play script reads";
 }
 
+TEST_F(SplashScene, ASceneChangeSendsNothingToTheJavaSide) {
+    launch();
+    ASSERT_TRUE(testsupport::pumpUntil(titleRunning, 5.0));
+    cradle::jvm::clearRequests();
+    ASSERT_NE(Loading::gotoScene(P009Welcome, nullptr, false), nullptr);
+    ASSERT_TRUE(testsupport::pumpUntil([] { return !Loading::s_isLoading && titleRunning(); }, 5.0));
+    EXPECT_EQ(s_titleBuilt, 2);
+    EXPECT_TRUE(cradle::jvm::requests().empty()) << cradle::jvm::requests().front().action;
+}
+
 }  // namespace

@@ -113,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Reorder,
                          ::testing::Values(ReorderCase{"TwoToOne", true, 2, 1, 2},
                                            ReorderCase{"OneToTwo", true, 1, 2, 0.5f},
                                            ReorderCase{"TwoToOneInPlace", false, 2, 1, 2}),
-                         [](const ::testing::TestParamInfo<ReorderCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<ReorderCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 struct FingerCase {
     const char* name;
@@ -133,7 +135,8 @@ TEST_P(FingerDrag, TurnsForVerticalMovesAndGoesAt250PointsASecond) {
     // Fade in 0.1 s, then halfway, then at the end of the move.
     frames(0.1 + seconds / 2);
     const eng::Vec2 mid((c.from.x + c.to.x) / 2, (c.from.y + c.to.y) / 2);
-    EXPECT_TRUE(near(finger->getPosition(), mid, 6)) << finger->getPosition().x << "," << finger->getPosition().y;
+    EXPECT_TRUE(near(finger->getPosition(), mid, 6))
+        << finger->getPosition().x << "," << finger->getPosition().y;
     frames(seconds / 2);
     EXPECT_TRUE(near(finger->getPosition(), c.to, 6));
     // A second call reuses the finger.
@@ -149,7 +152,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FingerDrag,
                                            FingerCase{"Horizontal", {100, 100}, {400, 100}, 0},
                                            FingerCase{"Diagonal", {100, 100}, {350, 200}, 0},
                                            FingerCase{"MostlyUp", {100, 100}, {200, 400}, -90}),
-                         [](const ::testing::TestParamInfo<FingerCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<FingerCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(HelpersTest, HidingATipThatIsNotShownReturnsNull) {
     const size_t children = host->getChildrenCount();
@@ -198,8 +203,10 @@ TEST_P(Arrow, TurnsAndBouncesByDirection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, Arrow,
-                         ::testing::Values(ArrowCase{ArrowLeft, 0, {-20, 0}}, ArrowCase{ArrowRight, 180, {20, 0}},
-                                           ArrowCase{ArrowUp, 90, {0, 20}}, ArrowCase{ArrowDown, 270, {0, -20}},
+                         ::testing::Values(ArrowCase{ArrowLeft, 0, {-20, 0}},
+                                           ArrowCase{ArrowRight, 180, {20, 0}},
+                                           ArrowCase{ArrowUp, 90, {0, 20}},
+                                           ArrowCase{ArrowDown, 270, {0, -20}},
                                            ArrowCase{_ArrowDirection(7), 0, {0, 0}}));
 
 TEST_F(HelpersTest, HidingAnArrowByAnotherPositionFindsTheLastOne) {
@@ -215,12 +222,15 @@ TEST_F(HelpersTest, TheStarComesOnceInTheCornerThenItsParticle) {
     target->setPosition(eng::Vec2(600, 400));
     host->addChild(target);
     int done = 0;
-    QDSprite* star = XJUtils::addStepComplteStar(target, [&done](eng::Node*) { ++done; }, eng::Vec2(-1000, -1000));
+    QDSprite* star = XJUtils::addStepComplteStar(
+        target, [&done](eng::Node*) { ++done; }, eng::Vec2(-1000, -1000));
     ASSERT_NE(star, nullptr);
     EXPECT_EQ(star->getTag(), XJUtils::kStarTag);
-    EXPECT_TRUE(near(star->getPosition(), eng::Vec2(target->getContentSize().width - star->getContentSize().width / 2,
-                                                    star->getContentSize().height / 2)));
-    EXPECT_EQ(XJUtils::addStepComplteStar(target, nullptr, eng::Vec2(10, 10)), nullptr) << "one star a target";
+    EXPECT_TRUE(
+        near(star->getPosition(), eng::Vec2(target->getContentSize().width - star->getContentSize().width / 2,
+                                            star->getContentSize().height / 2)));
+    EXPECT_EQ(XJUtils::addStepComplteStar(target, nullptr, eng::Vec2(10, 10)), nullptr)
+        << "one star a target";
     EXPECT_EQ(star->getNumberOfRunningActions(), 1);
     frames(0.95);
     EXPECT_EQ(done, 1);
@@ -249,7 +259,8 @@ TEST_P(Restore, CallsDoneAfterTheDurationWithTheZOrderBack) {
     node->setRotation(-60);
     node->setLocalZOrder(20);
     int done = 0;
-    XJUtils::restoreNodeToSavedProperty(node, [&done](eng::Node*) { ++done; }, c.duration);
+    XJUtils::restoreNodeToSavedProperty(
+        node, [&done](eng::Node*) { ++done; }, c.duration);
     if (c.doneAfter == 0) {
         EXPECT_EQ(done, 1);
         EXPECT_EQ(node->getLocalZOrder(), 20) << "the quick form leaves the z-order";
@@ -265,14 +276,18 @@ TEST_P(Restore, CallsDoneAfterTheDurationWithTheZOrderBack) {
     EXPECT_NEAR(node->getRotation(), 30, 1e-3);
     // Nodes without the framework part are left alone.
     eng::Node* plain = eng::Node::create();
-    XJUtils::restoreNodeToSavedProperty(plain, [&done](eng::Node*) { ++done; }, 0);
-    XJUtils::restoreNodeToSavedProperty(nullptr, [&done](eng::Node*) { ++done; }, 0);
+    XJUtils::restoreNodeToSavedProperty(
+        plain, [&done](eng::Node*) { ++done; }, 0);
+    XJUtils::restoreNodeToSavedProperty(
+        nullptr, [&done](eng::Node*) { ++done; }, 0);
     EXPECT_EQ(done, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Durations, Restore,
                          ::testing::Values(RestoreCase{"AtOnce", 0, 0}, RestoreCase{"Half", 0.5f, 0.5}),
-                         [](const ::testing::TestParamInfo<RestoreCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<RestoreCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(HelpersTest, ADragStopsAtTheScreenEdge) {
     QDSprite* node = QDSprite::create("button/otherUI/ui.png");  // 200 x 80
@@ -302,8 +317,8 @@ TEST_F(HelpersTest, ADragStopsAtTheScreenEdge) {
 }
 
 TEST_F(HelpersTest, SpritesBoundToBones) {
-    QDSkeletonAnimation* skeleton =
-        QDSkeletonAnimation::createWithFile("samples/skeleton/sample.json", "samples/skeleton/sample.atlas", 1);
+    QDSkeletonAnimation* skeleton = QDSkeletonAnimation::createWithFile("samples/skeleton/sample.json",
+                                                                        "samples/skeleton/sample.atlas", 1);
     ASSERT_NE(skeleton, nullptr);
     host->addChild(skeleton, 2);
     std::vector<std::string> images{"button/otherUI/ui.png", "button/otherUI/finish.png"};

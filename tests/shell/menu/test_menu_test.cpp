@@ -12,6 +12,7 @@
 #include "engine/nodes/Menu.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Log.h"
+#include "kit/widgets/YKModalDialog.h"
 #include "shell/menu/TestGameMenu.h"
 #include "shell/scene/Loading.h"
 #include "shell/scene/PLoader.h"
@@ -19,27 +20,16 @@
 #include "tests/shell/scene/StandInScenes.h"
 #include "tests/support/EngineTest.h"
 
-using scenetest::StandInLayer;
 using scenetest::runningStandIn;
+using scenetest::StandInLayer;
 
 namespace {
 
-eng::Node* buildPrepare(void*) { return StandInLayer::create(P003Prepare); }
+eng::Node* buildPrepare(void*) {
+    return StandInLayer::create(P003Prepare);
+}
 // Only the prepare activity is registered in this program.
 const PLoader kPrepare(P003Prepare, &buildPrepare, nullptr);
-
-// The dialog stand-in: the menu goes straight onto the running scene and leaves it when closed.
-int s_closed = 0;
-bool present(TestGameMenu* menu) {
-    eng::Scene* s = eng::Director::getInstance()->getRunningScene();
-    if (!s) return false;
-    s->addChild(menu, 100);
-    return true;
-}
-void closeMenu(TestGameMenu* menu) {
-    ++s_closed;
-    menu->removeFromParentAndCleanup(true);
-}
 
 class TestMenuTest : public ltest::LayoutTest {
 protected:
@@ -48,14 +38,8 @@ protected:
         if (HasFatalFailure()) return;
         setDesign(1363, 768, int(eng::ResolutionPolicy::NO_BORDER));
         Loading::s_isLoading = false;
-        TestGameMenu::setDialogHooks(&present, &closeMenu);
-        s_closed = 0;
         start = eng::Scene::create();
         runSceneFrame(start);
-    }
-    void TearDown() override {
-        TestGameMenu::setDialogHooks(nullptr, nullptr);
-        LayoutTest::TearDown();
     }
     bool pumpFor(const std::function<bool()>& done, double limit = 6) {
         for (double t = 0; !done(); t += testsupport::kFrameSeconds) {
@@ -64,6 +48,16 @@ protected:
             eng::PoolManager::getInstance()->getCurrentPool()->clear();
         }
         return true;
+    }
+    // The menu in its dialog, the show animation over.
+    TestGameMenu* showMenu() {
+        TestGameMenu* menu = TestGameMenu::show();
+        if (!menu) return nullptr;
+        pumpFor([] { return false; }, 1);
+        return menu;
+    }
+    static YKModalDialog* dialogOf(eng::Node* n) {
+        return n ? dynamic_cast<YKModalDialog*>(n->getParent()) : nullptr;
     }
     // Taps the entry by its world centre.
     void tapEntry(TestGameMenu* menu, const std::string& name) {
@@ -75,12 +69,14 @@ protected:
 };
 
 TEST_F(TestMenuTest, ShowsTenScenesAndBackInTheirPlaces) {
-    TestGameMenu* menu = TestGameMenu::show();
+    TestGameMenu* menu = showMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->getParent(), start);
+    ASSERT_NE(dialogOf(menu), nullptr);
+    EXPECT_EQ(dialogOf(menu)->getParent(), start);
+    EXPECT_EQ(dialogOf(menu)->getShowType(), 2);
     ASSERT_EQ(menu->getMenu()->getChildrenCount(), 11u);
     const float left = (1363 - 1000) / 2.0f + 125, top = 768 - (768 - 180) / 2.0f;
-    const char* names[] = {"P000Main",  "P001Wash", "P002Dress", "P003Prepare", "P004Picnic",
+    const char* names[] = {"P000Main",   "P001Wash", "P002Dress", "P003Prepare", "P004Picnic",
                            "P005Health", "P006Toy",  "P007Bath",  "P008Bedroom", "P009Welcome"};
     for (int i = 0; i < 10; ++i) {
         eng::Node* item = menu->getMenu()->getChildByName(names[i]);
@@ -94,7 +90,7 @@ TEST_F(TestMenuTest, ShowsTenScenesAndBackInTheirPlaces) {
 }
 
 TEST_F(TestMenuTest, AnEntryChangesSceneThroughTheLoadingScene) {
-    TestGameMenu* menu = TestGameMenu::show();
+    TestGameMenu* menu = showMenu();
     ASSERT_NE(menu, nullptr);
     tapEntry(menu, "P003Prepare");
     EXPECT_TRUE(Loading::s_isLoading);
@@ -109,34 +105,24 @@ TEST_F(TestMenuTest, AnEntryChangesSceneThroughTheLoadingScene) {
 }
 
 TEST_F(TestMenuTest, AnUnregisteredEntryDoesNothing) {
-    TestGameMenu* menu = TestGameMenu::show();
+    TestGameMenu* menu = showMenu();
     ASSERT_NE(menu, nullptr);
     tapEntry(menu, "P001Wash");
     EXPECT_FALSE(Loading::s_isLoading);
     testsupport::pumpFrames(30);
     EXPECT_EQ(eng::Director::getInstance()->getRunningScene(), start);
-    EXPECT_EQ(menu->getParent(), start) << "the menu stays open";
+    ASSERT_NE(dialogOf(menu), nullptr);
+    EXPECT_EQ(dialogOf(menu)->getParent(), start) << "the menu stays open";
 }
 
 TEST_F(TestMenuTest, BackOnlyCloses) {
-    TestGameMenu* menu = TestGameMenu::show();
+    TestGameMenu* menu = showMenu();
     ASSERT_NE(menu, nullptr);
-    menu->retain();
     tapEntry(menu, "Back");
-    EXPECT_EQ(s_closed, 1);
-    EXPECT_EQ(menu->getParent(), nullptr);
     EXPECT_FALSE(Loading::s_isLoading);
-    testsupport::pumpFrames(30);
+    pumpFor([] { return false; }, 1.5);
     EXPECT_EQ(eng::Director::getInstance()->getRunningScene(), start);
-    menu->release();
-}
-
-TEST_F(TestMenuTest, WithoutTheDialogKitNothingIsShown) {
-    TestGameMenu::setDialogHooks(nullptr, nullptr);
-    eng::LogCapture::clear();
-    EXPECT_EQ(TestGameMenu::show(), nullptr);
-    EXPECT_EQ(eng::LogCapture::count("no modal dialog"), 1u);
-    EXPECT_TRUE(start->getChildren().empty());
+    EXPECT_TRUE(start->getChildren().empty()) << "the dialog closed and left";
 }
 
 }  // namespace

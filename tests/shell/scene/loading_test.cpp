@@ -25,6 +25,7 @@
 #include "framework/platform/QDUtils.h"
 #include "framework/skeleton/QDSkeletonDataCache.h"
 #include "framework/widgets/QDSprite.h"
+#include "kit/widgets/YKToolbar.h"
 #include "shell/common/Common.h"
 #include "shell/config/ConfigDataTemplate.h"
 #include "shell/config/SoundTemplate.h"
@@ -34,16 +35,16 @@
 #include "tests/shell/scene/StandInScenes.h"
 #include "tests/support/EngineTest.h"
 
-using scenetest::StandInLayer;
 using scenetest::runningStandIn;
+using scenetest::StandInLayer;
 
 namespace {
 
 // ---- stand-in registrations: one scene number per preload form ----
-int s_builds = 0;                 // factory calls
-int64_t s_buildTime = 0;          // when the last factory ran
-size_t s_recordsAtBuild = 0;      // Common::sound's records when the last factory ran
-int64_t s_preloadTime = 0;        // when the last preload function ran
+int s_builds = 0;             // factory calls
+int64_t s_buildTime = 0;      // when the last factory ran
+size_t s_recordsAtBuild = 0;  // Common::sound's records when the last factory ran
+int64_t s_preloadTime = 0;    // when the last preload function ran
 bool s_failZero = false, s_failNine = false;
 
 eng::Node* buildStandIn(GameNumber n) {
@@ -56,20 +57,28 @@ template <int N>
 eng::Node* build(void*) {
     return buildStandIn(GameNumber(N));
 }
-eng::Node* buildZero(void*) { return s_failZero ? (++s_builds, nullptr) : buildStandIn(P000Main); }
-eng::Node* buildNine(void*) { return s_failNine ? (++s_builds, nullptr) : buildStandIn(P009Welcome); }
+eng::Node* buildZero(void*) {
+    return s_failZero ? (++s_builds, nullptr) : buildStandIn(P000Main);
+}
+eng::Node* buildNine(void*) {
+    return s_failNine ? (++s_builds, nullptr) : buildStandIn(P009Welcome);
+}
 eng::Node* buildNull(void*) {
     ++s_builds;
     return nullptr;
 }
-eng::Node* buildOther(void*) { return nullptr; }
+eng::Node* buildOther(void*) {
+    return nullptr;
+}
 
-void noRequest() { s_preloadTime = QDUtils::millisecond(); }
+void noRequest() {
+    s_preloadTime = QDUtils::millisecond();
+}
 void realPreload() {
     s_preloadTime = QDUtils::millisecond();
     QDLayerJsonPreload::getInstance()->asyncPreload("samples/json/sample_new.json", nullptr, nullptr);
-    QDSkeletonDataCache::getInstance()->addSkeletonDataAsync("samples/skeleton/sample.json",
-                                                             "samples/skeleton/sample.atlas", nullptr, nullptr);
+    QDSkeletonDataCache::getInstance()->addSkeletonDataAsync(
+        "samples/skeleton/sample.json", "samples/skeleton/sample.atlas", nullptr, nullptr);
 }
 // Posts its own start now and its completion 2 s later.
 int s_ownToken = 0;
@@ -101,9 +110,12 @@ const PLoader kScene9(P009Welcome, &buildNine, nullptr);
 // A second registration of a number is not stored.
 const PLoader kScene1Again(P001Wash, &buildOther, nullptr);
 
-// The back-key switch of the toolbars, recorded.
+// The back-key switch of the toolbars, recorded on its way to them.
 std::vector<bool> s_backKey;
-void recordBackKey(bool on) { s_backKey.push_back(on); }
+void recordBackKey(bool on) {
+    s_backKey.push_back(on);
+    YKToolbar::setBackKeyEnabled(on);
+}
 
 class SceneChangeTest : public ltest::LayoutTest {
 protected:
@@ -115,6 +127,7 @@ protected:
         Loading::s_loadingType = 2;
         Loading::noteShownScene(-1);
         Loading::setBackKeySwitch(&recordBackKey);
+        YKToolbar::setBackKeyEnabled(true);
         s_backKey.clear();
         s_builds = 0;
         s_buildTime = s_preloadTime = 0;
@@ -241,7 +254,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, ChangePerForm,
                          ::testing::Values(FormCase{"none", P000Main, 0}, FormCase{"noRequest", P001Wash, 0},
                                            FormCase{"realPreloader", P002Dress, -1},
                                            FormCase{"ownTwoSeconds", P003Prepare, 0}),
-                         [](const ::testing::TestParamInfo<FormCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<FormCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // ---- during a change ----
 TEST_F(SceneChangeTest, UntilTheShowTouchesStopAtTheLoadingLayer) {
@@ -273,6 +288,27 @@ TEST_F(SceneChangeTest, UntilTheShowTouchesStopAtTheLoadingLayer) {
     eng::Director::getInstance()->getEventDispatcher()->removeListener(listener);
 }
 
+TEST_F(SceneChangeTest, TheBackKeyOfAToolbarWaitsForTheShow) {
+    int backs = 0;
+    ASSERT_NE(Loading::gotoScene(P001Wash, nullptr, false), nullptr);
+    ASSERT_TRUE(pumpFor([] { return runningLoading() && runningLoading()->getBeginTime() != 0; }));
+    EXPECT_FALSE(YKToolbar::s_backKeyEnabled);
+    YKToolbar* onLoading = YKToolbar::createBackKey([&backs] { ++backs; });
+    ASSERT_NE(onLoading, nullptr);
+    runningLoading()->addChild(onLoading);
+    testsupport::pumpFrames(1);
+    testsupport::input::key(eng::KeyCode::KEY_BACK);
+    EXPECT_EQ(backs, 0) << "the back key is off during the change";
+
+    ASSERT_TRUE(pumpFor([] { return runningStandIn() != nullptr; }));
+    EXPECT_TRUE(YKToolbar::s_backKeyEnabled);
+    YKToolbar* onScene = YKToolbar::createBackKey([&backs] { ++backs; });
+    runningStandIn()->addChild(onScene);
+    pumpFor([] { return false; }, 1);  // past the keys' 800 ms debounce
+    testsupport::input::key(eng::KeyCode::KEY_BACK);
+    EXPECT_EQ(backs, 1) << "and works again after the show";
+}
+
 // ---- what the step leaves ----
 std::set<std::string> expectedKeys(int n) {
     std::set<std::string> keys;
@@ -280,9 +316,16 @@ std::set<std::string> expectedKeys(int n) {
     char scope[8];
     std::snprintf(scope, sizeof scope, "P%03i", n);
     for (SoundTemplate* row : ConfigDataTemplate<SoundTemplate>::Lis(scope)) keys.insert(row->key);
-    static const std::vector<std::vector<const char*>> extras = {
-        {}, {}, {"P006:6001"}, {"P006:6001"}, {"P000:0004", "P005:5011"}, {}, {"P007:7003", "P005:5001"},
-        {"P005:5003", "P004:4003"}, {}, {"P000:0004", "P008:8003", "P000:0007"}};
+    static const std::vector<std::vector<const char*>> extras = {{},
+                                                                 {},
+                                                                 {"P006:6001"},
+                                                                 {"P006:6001"},
+                                                                 {"P000:0004", "P005:5011"},
+                                                                 {},
+                                                                 {"P007:7003", "P005:5001"},
+                                                                 {"P005:5003", "P004:4003"},
+                                                                 {},
+                                                                 {"P000:0004", "P008:8003", "P000:0007"}};
     for (const char* k : extras[size_t(n)]) keys.insert(k);
     return keys;
 }
@@ -302,7 +345,7 @@ TEST_P(StepLeaves, OnlyTheCommonTheScopeAndTheExtraRows) {
     const int effect = QDUtils::playEffectByIndex(int(QDUtils::s_effectVector.size()) - 1, true);
     ASSERT_NE(QDUtils::captureScreen(running(), false), nullptr);
     ASSERT_NE(QDSkeletonDataCache::getInstance()->addSkeletonData("samples/skeleton/toy.json",
-                                                                    "samples/skeleton/toy.atlas"),
+                                                                  "samples/skeleton/toy.atlas"),
               nullptr);
     ASSERT_NE(eng::TextureCache::getInstance()->addImage("samples/images/star.png"), nullptr);
 
@@ -327,7 +370,8 @@ TEST_P(StepLeaves, OnlyTheCommonTheScopeAndTheExtraRows) {
     std::set<std::string> files;
     for (const std::string& key : keys) {
         std::vector<std::string> parts;
-        YKAudioControllerT<SoundTemplate>::split(ConfigDataTemplate<SoundTemplate>::Tem(key)->files, ":", parts);
+        YKAudioControllerT<SoundTemplate>::split(ConfigDataTemplate<SoundTemplate>::Tem(key)->files, ":",
+                                                 parts);
         files.insert(parts.begin(), parts.end());
     }
     std::set<std::string> registered(QDUtils::s_effectVector.begin(), QDUtils::s_effectVector.end());
@@ -420,8 +464,10 @@ TEST_F(SceneChangeTest, AHundredChangesLeaveWhatTenLeave) {
         for (int i = 0; i < times; ++i) change(i % 2 ? P002Dress : P001Wash);
         return Counts{eng::Director::getInstance()->getEventDispatcher()->getListenerCount(),
                       QDSkeletonDataCache::getInstance()->getEntryCount(),
-                      eng::TextureCache::getInstance()->textureCount(), Common::sound.records().size(),
-                      QDUtils::s_effectVector.size(), StandInLayer::s_live};
+                      eng::TextureCache::getInstance()->textureCount(),
+                      Common::sound.records().size(),
+                      QDUtils::s_effectVector.size(),
+                      StandInLayer::s_live};
     };
     const Counts ten = changes(10);
     const Counts hundred = changes(90);
@@ -516,13 +562,14 @@ TEST_P(NullFactory, LogsAndFallsBackOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NullFactory,
-    ::testing::Values(NullCase{"ToZero", P004Picnic, false, false, 0, 2},
-                      NullCase{"ZeroFailsToNine", P004Picnic, true, false, 9, 3},
-                      NullCase{"ZeroItselfToNine", P000Main, true, false, 9, 2},
-                      NullCase{"AllFailStays", P004Picnic, true, true, -1, 3}),
-    [](const ::testing::TestParamInfo<NullCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NullFactory,
+                         ::testing::Values(NullCase{"ToZero", P004Picnic, false, false, 0, 2},
+                                           NullCase{"ZeroFailsToNine", P004Picnic, true, false, 9, 3},
+                                           NullCase{"ZeroItselfToNine", P000Main, true, false, 9, 2},
+                                           NullCase{"AllFailStays", P004Picnic, true, true, -1, 3}),
+                         [](const ::testing::TestParamInfo<NullCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // ---- the forms not used by the game ----
 TEST_F(SceneChangeTest, TypeOneFadesStraightToTheScene) {
@@ -542,7 +589,8 @@ TEST_F(SceneChangeTest, TypeThreeDrawsACurtainOverTheRunningScene) {
     Loading* curtain = Loading::gotoScene(P001Wash, nullptr, false);
     ASSERT_NE(curtain, nullptr);
     EXPECT_EQ(running()->getChildByTag(Loading::kCurtainTag), curtain);
-    EXPECT_EQ(Loading::gotoPhase(P001Wash, nullptr, Loading::PhaseCurtainIn), nullptr) << "refused while loading";
+    EXPECT_EQ(Loading::gotoPhase(P001Wash, nullptr, Loading::PhaseCurtainIn), nullptr)
+        << "refused while loading";
     ASSERT_TRUE(pumpFor([] { return runningStandIn() != nullptr; }, 3));
     EXPECT_EQ(running()->getChildByName("startScene"), nullptr) << "the old content went";
     ASSERT_TRUE(pumpFor([] { return !Loading::s_isLoading; }, 3));
@@ -552,7 +600,9 @@ TEST_F(SceneChangeTest, TypeThreeDrawsACurtainOverTheRunningScene) {
 }
 
 // ---- the loading scene and the next one, drawn ----
-eng::Scene* runningScene() { return eng::Director::getInstance()->getRunningScene(); }
+eng::Scene* runningScene() {
+    return eng::Director::getInstance()->getRunningScene();
+}
 eng::Image* drawRunning() {
     eng::RenderTexture* rt = eng::RenderTexture::create(1363, 768);
     if (!rt) return nullptr;
