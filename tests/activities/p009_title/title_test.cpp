@@ -73,6 +73,24 @@ TEST_F(TitleTest, ToolbarByStoreName) {
     }
 }
 
+// The more-games button: placed by the platform (-1, -1) except on "iPhoneX", where the scene places it.
+TEST_F(TitleTest, MoreGamesButtonByDeviceType) {
+    for (const char* device : {"AndroidTablet", "iPhoneX"}) {
+        SCOPED_TRACE(device);
+        QDUtils::resetForTests();
+        ASSERT_TRUE(cradle::jvm::setSetting("device", device));
+        clearRequests();
+        P009* s = show();
+        ASSERT_NE(s, nullptr);
+        kittest::pumpFrames(2, 0.05);
+        std::vector<std::string> texts = requestTexts(19);
+        ASSERT_EQ(texts.size(), 1u);
+        const bool placedByPlatform = texts[0].rfind("-1,-1,", 0) == 0;
+        EXPECT_EQ(placedByPlatform, std::string(device) != "iPhoneX") << texts[0];
+        scene->removeAllChildren();
+    }
+}
+
 TEST_F(TitleTest, PlayOnlyAfterItHasRisenAndOnce) {
     P009* s = show();
     ASSERT_NE(s, nullptr);
