@@ -28,6 +28,11 @@ class TestScene : public PBase {
 public:
     explicit TestScene(GameNumber n) : number(n) {}
     GameNumber getGameNumber() override { return number; }
+    void onSnapshotBefore() override {
+        ++photos;
+        PBase::onSnapshotBefore();
+    }
+    int photos = 0;
     static TestScene* make(GameNumber n) {
         auto* s = new TestScene(n);
         s->autorelease();
@@ -290,6 +295,30 @@ TEST_F(PBaseTest, FeedbackMailThroughTheBridge) {
     EXPECT_EQ(requestTexts(PBase::ACTION_EMAIL),
               (std::vector<std::string>{CommonTemplate::Tem("Google:EMAIL_FEEDBACK")->value + device}));
     EXPECT_EQ(layout->getSubNode("close")->getTag(), PBase::TAG_HOME);
+}
+
+TEST_F(PBaseTest, CameraAndAlbumThrottles) {
+    TestScene* s = show(P000Main);
+    ASSERT_NE(s, nullptr);
+    eng::Node* camera = eng::Node::create();
+    camera->setTag(PBase::TAG_MENU_CAMERA);
+    s->addChild(camera);  // kept across frames
+    s->onPopupMenuClick(camera, nullptr);
+    waitMs(1500);
+    s->onPopupMenuClick(camera, nullptr);
+    EXPECT_EQ(s->photos, 1);
+    waitMs(600);
+    s->onPopupMenuClick(camera, nullptr);
+    EXPECT_EQ(s->photos, 2);
+
+    eng::Node* album = eng::Node::create();
+    album->setTag(PBase::TAG_SNAPSHOT_PHOTOS);
+    s->addChild(album);
+    clearRequests();
+    s->onSnapshotClick(album, nullptr);
+    waitMs(1000);
+    s->onSnapshotClick(album, nullptr);
+    EXPECT_EQ(requestTexts(5), (std::vector<std::string>{"Cradlewick"}));
 }
 
 TEST_F(PBaseTest, DragHelpers) {
