@@ -18,6 +18,7 @@
 #include "framework/widgets/QDSprite.h"
 #include "shell/app/AppMacros.h"
 #include "shell/common/Common.h"
+#include "shell/helpers/XJUtils.h"
 
 using eng::Vec2;
 
@@ -37,31 +38,6 @@ eng::ActionInterval* backInOutMoveBy(float duration, const Vec2& by) {
 
 void playSound(const char* key) {
     if (hasSoundTemplate(key)) Common::sound.play(key);
-}
-
-// Back to the saved place, scale and rotation in duration; then the saved z-order and done.
-void restoreToSavedProperties(eng::Node* node, const std::function<void()>& done, float duration) {
-    QDBase* b = QDBase::convertToQDBase(node);
-    if (!b) return;
-    node->stopAllActions();
-    node->runAction(eng::Sequence::create(
-        eng::Spawn::create(eng::MoveTo::create(duration, b->getSavedPosition()),
-                           eng::ScaleTo::create(duration, b->getSavedScaleX()),
-                           eng::RotateTo::create(duration, b->getSavedRotation()), nullptr),
-        eng::CallFunc::create([node, b, done] {
-            node->setLocalZOrder(b->getSavedZOrder());
-            if (done) done();
-        }),
-        nullptr));
-}
-
-// Three pulses to 1.1 of the saved scale and back; running actions go on.
-void pulse(QDSprite* sprite) {
-    const float sx = sprite->getSavedScaleX(), sy = sprite->getSavedScaleY();
-    sprite->runAction(
-        eng::Repeat::create(eng::Sequence::create(eng::ScaleTo::create(0.2f, sx * 1.1f, sy * 1.1f),
-                                                  eng::ScaleTo::create(0.2f, sx, sy), nullptr),
-                            3));
 }
 
 }  // namespace
@@ -414,7 +390,7 @@ void MenuLayer::list2ItemTouchEnded(eng::Node* node, QDTouchEvent* event) {
     eng::Node* copy = dynamic_cast<eng::Node*>(item->getUserRef());
     if (!copy) {
         if (!event->isClick()) return;
-        pulse(item);
+        XJUtils::playScaleBigAndSmallAni(item, nullptr);
         if (onItemChosen) onItemChosen(item, event);
         return;
     }
@@ -439,7 +415,8 @@ void MenuLayer::list2ItemTouchEnded(eng::Node* node, QDTouchEvent* event) {
                                   }),
                                   nullptr));
     } else {
-        restoreToSavedProperties(
-            copy, [this, watched, copy] { removeCopy(static_cast<QDSprite*>(watched->get()), copy); }, 0.5f);
+        XJUtils::restoreNodeToSavedProperty(
+            copy, [this, watched, copy](eng::Node*) { removeCopy(static_cast<QDSprite*>(watched->get()), copy); },
+            0.5f);
     }
 }

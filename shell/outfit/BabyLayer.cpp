@@ -12,6 +12,7 @@
 #include "framework/platform/QDUtils.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "shell/common/Common.h"
+#include "shell/helpers/XJUtils.h"
 #include "skeleton/Animation.h"
 
 #define OUTFIT_LOG(...) ::eng::logPrint(::eng::LOG_WARN, "BabyLayer", __VA_ARGS__)
@@ -48,23 +49,6 @@ eng::Texture2D* loadOrEmpty(const std::string& file) {
 
 void showInSlot(QDSkeletonAnimation* skeleton, const char* slot, const std::string& file) {
     if (eng::Texture2D* t = loadOrEmpty(file)) skeleton->setSlotTexture(slot, t, false);
-}
-
-// Moves node under newParent keeping its place, scale and rotation on screen; its actions survive.
-void adoptKeepingScreenPlace(eng::Node* node, eng::Node* newParent) {
-    eng::Node* oldParent = node->getParent();
-    eng::Vec2 pos = node->getPosition();
-    if (oldParent) pos = newParent->convertToNodeSpace(oldParent->convertToWorldSpace(pos));
-    eng::Vec2 s = QDUtils::getNodeToWorldScale(node), ps = QDUtils::getNodeToWorldScale(newParent);
-    float rotation = QDUtils::getNodeToWorldRotation(node) - QDUtils::getNodeToWorldRotation(newParent);
-    int z = node->getLocalZOrder();
-    node->retain();
-    if (oldParent) node->removeFromParentAndCleanup(false);
-    node->setPosition(pos);
-    node->setScale(ps.x != 0 ? s.x / ps.x : s.x, ps.y != 0 ? s.y / ps.y : s.y);
-    node->setRotation(rotation);
-    newParent->addChild(node, z);
-    node->release();
 }
 
 }  // namespace
@@ -183,7 +167,7 @@ bool BabyLayer::init(QDSkeletonAnimation* skeleton, bool dressNow) {
     baby = skeleton;
     baby->retain();
     if (eng::Node* parent = baby->getParent()) parent->addChild(this, baby->getLocalZOrder(), baby->getTag());
-    adoptKeepingScreenPlace(baby, this);
+    XJUtils::reorderNodeToOtherParent(baby, this, true, -1);
     data = BabyData::create();
     data->retain();
 
