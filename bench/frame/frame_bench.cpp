@@ -7,9 +7,6 @@
 // / floor ns per sprite from the same run (medians of --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
-#include <GLES2/gl2.h>
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -25,55 +22,11 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/Vertex.h"
+#include "bench/support/DrawCounter.h"
 #include "bench/support/Textures.h"
 #include "host/Runner.h"
 
-namespace {
-
-struct DrawCounter {
-    bool stub = false;
-    unsigned draws = 0;
-    unsigned runs = 0;
-    GLint lastTexture = -1;
-    void reset() {
-        draws = 0;
-        runs = 0;
-        lastTexture = -1;
-    }
-};
-DrawCounter g_counter;
-
-using DrawElementsFn = void (*)(GLenum, GLsizei, GLenum, const void*);
-using DrawArraysFn = void (*)(GLenum, GLint, GLsizei);
-using GetIntegervFn = void (*)(GLenum, GLint*);
-
-GetIntegervFn realGetIntegerv() {
-    static auto fn = reinterpret_cast<GetIntegervFn>(dlsym(RTLD_NEXT, "glGetIntegerv"));
-    return fn;
-}
-
-void countDraw() {
-    GLint tex = 0;
-    realGetIntegerv()(GL_TEXTURE_BINDING_2D, &tex);
-    ++g_counter.draws;
-    if (tex != g_counter.lastTexture) ++g_counter.runs;
-    g_counter.lastTexture = tex;
-}
-
-}  // namespace
-
-extern "C" {
-GL_APICALL void GL_APIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
-    static auto real = reinterpret_cast<DrawElementsFn>(dlsym(RTLD_NEXT, "glDrawElements"));
-    countDraw();
-    if (!g_counter.stub) real(mode, count, type, indices);
-}
-GL_APICALL void GL_APIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
-    static auto real = reinterpret_cast<DrawArraysFn>(dlsym(RTLD_NEXT, "glDrawArrays"));
-    countDraw();
-    if (!g_counter.stub) real(mode, first, count);
-}
-}
+using benchsupport::g_counter;
 
 namespace {
 
