@@ -10,6 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 count=0
+failed=0
 for dir in tests/fuzz/*/; do
   name=$(basename "$dir")
   [ -f "$dir/CMakeLists.txt" ] && [ -d "$dir/corpus" ] || continue
@@ -17,6 +18,8 @@ for dir in tests/fuzz/*/; do
   if [ -z "$exe" ]; then
     echo "fuzz: no target built for tests/fuzz/$name" >&2
     status=1
+    failed=$((failed + 1))
+    count=$((count + 1))
     continue
   fi
   mkdir -p "$work/$name"
@@ -31,8 +34,10 @@ for dir in tests/fuzz/*/; do
       [ -f "$a" ] && { mkdir -p "$build/fuzz-artifacts"; cp "$a" "$build/fuzz-artifacts/$name-$(basename "$a")"; }
     done
     status=1
+    failed=$((failed + 1))
   fi
   count=$((count + 1))
 done
 [ "$count" -gt 0 ] || { echo "fuzz: no target ran" >&2; exit 1; }
+echo "fuzz: $((count - failed)) passed, $failed failed"
 exit $status
