@@ -96,7 +96,13 @@ void YKToolbar::musicButtonStatus() {
     if (!b) return;
     const std::string& on = musicOnFile.empty() ? std::string(kMusicOnDefault) : musicOnFile;
     const std::string& off = musicOffFile.empty() ? std::string(kMusicOffDefault) : musicOffFile;
+    // A button made from the placeholder would keep the placeholder's size for ever (buttons keep their
+    // first content size): its first real picture gives it its size.
+    const bool placeholder = std::string(b->getSpriteFileName()) == QDSprite::PLACEHOLDER_FILE;
+    const bool keep = b->isKeepContentSize();
+    if (placeholder) b->keepContentSize(false);
     b->loadSpriteTexture((QDUtils::getIsBGMusicMute() ? off : on).c_str(), false, true);
+    b->keepContentSize(keep);
 }
 
 void YKToolbar::setMusicButtonFile(const char* playingImage, const char* mutedImage) {

@@ -19,6 +19,7 @@
 #include "kit/widgets/YKToolbar.h"
 #include "framework/layout/QDLayerJson.h"
 #include "shell/config/CommonTemplate.h"
+#include "shell/config/SoundTemplate.h"
 #include "shell/common/DataManager.h"
 #include "tests/kit/widgets/KitFixture.h"
 
@@ -143,6 +144,32 @@ TEST_F(PBaseTest, MusicKeyByGameNumber) {
     for (const auto& r : rows) EXPECT_EQ(PBase::musicKeyForGame(r.first), r.second) << r.first;
 }
 
+// The music starts at the end of the entry only when the sound table has a row for the scene's key.
+TEST_F(PBaseTest, MusicPlaysOnlyWithARowInTheSoundTable) {
+    auto& rows = ConfigDataTemplate<SoundTemplate>::mapdata;
+    ASSERT_NE(ConfigDataTemplate<SoundTemplate>::Tem("BGM:bg004"), nullptr);
+    struct Case {
+        GameNumber game;
+        bool row;
+    };
+    const Case cases[] = {{P001Wash, true}, {P000Main, true}, {P000Main, false}, {P005Health, false}};
+    for (const Case& c : cases) {
+        const std::string key = PBase::musicKeyForGame(c.game);
+        SCOPED_TRACE(key + (c.row ? "" : " without its row"));
+        QDUtils::stopBackgroundMusic();
+        std::map<std::string, SoundTemplate*>::node_type held;
+        if (!c.row) held = rows.extract(key);
+        eng::LogCapture::clear();
+        TestScene* s = show(c.game);
+        if (held) rows.insert(std::move(held));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(QDUtils::s_bgMusicIsPlaying, c.row);
+        EXPECT_EQ(QDUtils::s_currentBGMusic.empty(), !c.row);
+        if (!c.row) EXPECT_EQ(eng::LogCapture::count(key), 0u);
+        scene->removeAllChildren();
+    }
+}
+
 TEST_F(PBaseTest, PurgeLineLoggedOnceAfterATenthOfASecond) {
     const std::string line = "operator(): ------------- PBase: release unused resource.------------- ";
     startScene();
@@ -231,6 +258,23 @@ TEST_F(PBaseTest, SnapshotHidesAndShowsTheChrome) {
     s->onSnapshotClosed();
     EXPECT_TRUE(s->getUILayer()->isVisible());
     EXPECT_TRUE(s->getAdBackdrop()->isVisible());
+}
+
+// A layout's side menu goes with the chrome.
+TEST_F(PBaseTest, SnapshotHidesAndShowsTheLayoutsMenuLayer) {
+    TestScene* s = show(P003Prepare);
+    ASSERT_NE(s, nullptr);
+    s->initSceneJson("samples/json/scene_menu.json");
+    ASSERT_NE(s->getSceneJson(), nullptr);
+    QDLayer* menu = s->getSceneJson()->getSubLayer("scroll_menu_layer");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    s->onSnapshotBefore();
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_FALSE(s->getUILayer()->isVisible());
+    s->onSnapshotClosed();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(s->getUILayer()->isVisible());
 }
 
 TEST_F(PBaseTest, AdBackdropFollowsTheBannerWithinAPoll) {
@@ -385,6 +429,54 @@ TEST_F(PBaseTest, BabyAnimationSoundMoodAndReplacement) {
     kittest::pumpFrames(6, 0.05);
     EXPECT_EQ(s->getBabyActionNode()->getNumberOfRunningActions(), 0u);
     EXPECT_TRUE(s->isBabyRandomIdle());
+}
+
+// A random idle follows a finished loop on track 0 only, while the baby is idle in mood and the
+// scene lets it, at most once per throttle period.
+TEST_F(PBaseTest, BabyRandomIdlesGatedByMoodTrackAndThrottle) {
+    struct Case {
+        GameNumber game;
+        int everySeconds;
+    };
+    for (const Case& c : {Case{P001Wash, 20}, Case{P003Prepare, 8}}) {
+        SCOPED_TRACE(int(c.game));
+        QDUtils::s_canClickLastTimeMap.erase("baby_random_ani");
+        TestScene* s = show(c.game);
+        ASSERT_NE(s, nullptr);
+        QDSkeletonAnimation* baby = QDSkeletonAnimation::createWithFile("game/skeleton/baby/baby", 1);
+        ASSERT_NE(baby, nullptr);
+        s->addChild(baby);
+        s->addBabyRandomIdle(baby);
+        // Whether anything but the idle shows on track 0 within the time, sampled every frame.
+        auto randomWithin = [&](double seconds) {
+            bool seen = false;
+            for (double t = 0; t < seconds; t += 0.05) {
+                kittest::pumpFrames(1, 0.05);
+                const std::string name = baby->getAnimationName(0);
+                seen |= !name.empty() && name != "aniIdlebaby";
+            }
+            return seen;
+        };
+        s->setBabyRandomIdle(true);
+        // The idle looping on another track: its loops do not count.
+        baby->playAnimation("aniIdlebaby", true, 1);
+        EXPECT_FALSE(randomWithin(2.5));
+        baby->clearTracks();
+        baby->playAnimation("aniIdlebaby", true, 0);
+        // The scene's own sequence is busy, or the baby is in a mood: no random idle.
+        s->setBabyRandomIdle(false);
+        EXPECT_FALSE(randomWithin(2.5));
+        s->setBabyRandomIdle(true);
+        baby->setUserString("baby_smile");
+        EXPECT_FALSE(randomWithin(2.5));
+        baby->setUserString("baby_idle");
+        EXPECT_TRUE(randomWithin(1.5));
+        kittest::pumpFrames(30, 0.05);  // the random one ends
+        // Back on the idle, the next one waits for the throttle.
+        EXPECT_FALSE(randomWithin(c.everySeconds - 4));
+        EXPECT_TRUE(randomWithin(5));
+        scene->removeAllChildren();
+    }
 }
 
 TEST_F(PBaseTest, SavedArrangementsRoundTrip) {

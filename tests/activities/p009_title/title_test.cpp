@@ -68,7 +68,11 @@ TEST_F(TitleTest, ToolbarByStoreName) {
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->getToolbar()->getButtonByTag(P009::TAG_PARENTS) != nullptr, c.parents);
         EXPECT_EQ(s->getToolbar()->getButtonByTag(P009::TAG_INFO) != nullptr, c.info);
-        EXPECT_NE(s->getToolbar()->getButtonByTag(YKToolbar::TAG_MUSIC), nullptr);
+        // The music button starts as the placeholder and shows its playing picture at that picture's size.
+        QDButton* music = s->getToolbar()->getButtonByTag(YKToolbar::TAG_MUSIC);
+        ASSERT_NE(music, nullptr);
+        EXPECT_STREQ(music->getSpriteFileName(), "button/uiButton015.png");
+        EXPECT_EQ(music->getContentSize(), eng::Size(80, 80));
         scene->removeAllChildren();
     }
 }
