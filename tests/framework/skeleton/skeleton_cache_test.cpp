@@ -161,8 +161,12 @@ TEST_F(SkeletonCacheTest, BadSkeletonFiles) {
         // Each case in its own files, so no entry of an earlier case answers.
         const std::string base = "bad/x" + std::to_string(n++);
         const std::string json = base + ".json", atlas = base + ".atlas";
-        if (c.atlasText) ASSERT_TRUE(writeAsset(atlas, c.atlasText));
-        if (c.jsonText) ASSERT_TRUE(writeAsset(json, c.jsonText));
+        if (c.atlasText) {
+            ASSERT_TRUE(writeAsset(atlas, c.atlasText));
+        }
+        if (c.jsonText) {
+            ASSERT_TRUE(writeAsset(json, c.jsonText));
+        }
         eng::LogCapture::clear();
         QDSkeletonAnimation* node = QDSkeletonAnimation::createWithFile(json.c_str(), atlas.c_str(), 1);
         EXPECT_EQ(node != nullptr, c.made);

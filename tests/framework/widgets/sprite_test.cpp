@@ -309,7 +309,9 @@ TEST_F(SpriteTest, CloneOfASpriteStillLoadingLoadsItsPicture) {
         EXPECT_TRUE(c->isSpriteLoaded());
         EXPECT_EQ(c->getContentSize(), Size(8, 6));
         EXPECT_TRUE(wtest::near(shown(c), RED));
-        if (sourceKept) EXPECT_EQ(s->getContentSize(), Size(8, 6));
+        if (sourceKept) {
+            EXPECT_EQ(s->getContentSize(), Size(8, 6));
+        }
         eng::PoolManager::getInstance()->getCurrentPool()->clear();
         EXPECT_EQ(c->getReferenceCount(), 1u);  // the load gave its reference back
         EXPECT_EQ(source.get(), nullptr);
