@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchDirector.h"
 #include "engine/base/Ref.h"
 #include "engine/director/Director.h"
 #include "engine/director/View.h"
@@ -24,27 +25,13 @@
 #include "framework/layout/QDLayerJson.h"
 #include "framework/layout/QDLayerJsonPreload.h"
 #include "framework/skeleton/QDSkeletonDataCache.h"
-#include "bench/support/BenchDirector.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // The director on the headless context, virtual clock, the pack and a scratch folder as search paths.
-const std::string& setUp() {
-    static std::string scratch;
-    if (scratch.empty()) {
-        char tmpl[] = "/tmp/cradle-layout-bench-XXXXXX";
-        scratch = std::string(mkdtemp(tmpl)) + "/";
-        eng::LogCapture::setEchoToStderr(false);
-    }
-    benchsupport::startDirector();
-    eng::Director* d = eng::Director::getInstance();
-    eng::FileUtils* fu = eng::FileUtils::getInstance();
-    fu->setAssetRoot(CRADLE_ASSET_DIR);
-    fu->setSearchPaths({scratch});
-    return scratch;
-}
+const std::string& setUp() { return benchsupport::startDirectorWithScratch(CRADLE_ASSET_DIR, "layout"); }
 
 using benchsupport::frame;
 

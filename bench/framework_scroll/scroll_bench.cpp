@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchDirector.h"
 #include "engine/base/Ref.h"
 #include "engine/director/Director.h"
 #include "engine/director/View.h"
@@ -19,27 +20,13 @@
 #include "framework/layout/QDLayerJson.h"
 #include "framework/widgets/QDScrollLayer.h"
 #include "framework/widgets/QDSprite.h"
-#include "bench/support/BenchDirector.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // The director on the headless context, virtual clock, the pack and a scratch folder as search paths.
-const std::string& setUp() {
-    static std::string scratch;
-    if (scratch.empty()) {
-        char tmpl[] = "/tmp/cradle-scroll-bench-XXXXXX";
-        scratch = std::string(mkdtemp(tmpl)) + "/";
-        eng::LogCapture::setEchoToStderr(false);
-    }
-    benchsupport::startDirector();
-    eng::Director* d = eng::Director::getInstance();
-    eng::FileUtils* fu = eng::FileUtils::getInstance();
-    fu->setAssetRoot(CRADLE_ASSET_DIR);
-    fu->setSearchPaths({scratch});
-    return scratch;
-}
+const std::string& setUp() { return benchsupport::startDirectorWithScratch(CRADLE_ASSET_DIR, "scroll"); }
 
 using benchsupport::frame;
 

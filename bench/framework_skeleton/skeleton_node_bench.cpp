@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchDirector.h"
 #include "engine/director/Director.h"
 #include "engine/director/View.h"
 #include "engine/nodes/Scene.h"
@@ -16,7 +17,6 @@
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "framework/skeleton/QDSkeletonDataCache.h"
 #include "framework/widgets/QDSprite.h"
-#include "bench/support/BenchDirector.h"
 #include "skeleton/Atlas.h"
 #include "skeleton/SkeletonJson.h"
 #include "skeleton/node/SkeletonGlue.h"

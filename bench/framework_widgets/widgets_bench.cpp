@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "bench/support/BenchDirector.h"
 #include "engine/base/Ref.h"
 #include "engine/director/Director.h"
 #include "engine/director/View.h"
@@ -14,7 +15,6 @@
 #include "engine/render/Texture2D.h"
 #include "framework/widgets/QDLayer.h"
 #include "framework/widgets/QDSprite.h"
-#include "bench/support/BenchDirector.h"
 
 namespace {
 

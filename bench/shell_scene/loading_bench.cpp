@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchDirector.h"
 #include "engine/base/Ref.h"
 #include "engine/director/Director.h"
 #include "engine/director/Transition.h"
@@ -22,7 +23,6 @@
 #include "engine/render/Image.h"
 #include "framework/layout/QDLayerJson.h"
 #include "framework/layout/QDLayerJsonPreload.h"
-#include "bench/support/BenchDirector.h"
 #include "shell/scene/Loading.h"
 #include "shell/scene/PLoader.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchDirector.h"
 #include "engine/director/Director.h"
 #include "engine/director/View.h"
 #include "engine/nodes/Scene.h"
@@ -14,7 +15,6 @@
 #include "engine/platform/FileUtils.h"
 #include "framework/layout/QDLayerJson.h"
 #include "framework/widgets/QDSprite.h"
-#include "bench/support/BenchDirector.h"
 #include "shell/drawer/MenuLayer.h"
 #include "shell/talk/TalkDialogLayer.h"
 

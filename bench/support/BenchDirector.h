@@ -2,9 +2,15 @@
 // process, and the director started on it at the design size, on the virtual clock.
 #pragma once
 
+#include <stdlib.h>
+
+#include <string>
+
 #include "engine/director/Director.h"
 #include "engine/director/View.h"
 #include "engine/platform/Clock.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/Log.h"
 #include "host/gl/EglContext.h"
 
 namespace benchsupport {
@@ -33,6 +39,22 @@ inline bool startDirector() {
     d->setOpenGLView(view);
     d->reset();
     return true;
+}
+
+// startDirector() with the asset pack at assetRoot and a scratch folder of the program's own (made once,
+// under /tmp) as the only search path; log lines stay in the capture. Returns the folder, ending in "/".
+inline const std::string& startDirectorWithScratch(const char* assetRoot, const char* name) {
+    static std::string scratch;
+    if (scratch.empty()) {
+        std::string tmpl = std::string("/tmp/cradle-") + name + "-bench-XXXXXX";
+        if (const char* made = mkdtemp(&tmpl[0])) scratch = std::string(made) + "/";
+        eng::LogCapture::setEchoToStderr(false);
+    }
+    startDirector();
+    eng::FileUtils* fu = eng::FileUtils::getInstance();
+    fu->setAssetRoot(assetRoot);
+    fu->setSearchPaths({scratch});
+    return scratch;
 }
 
 // One frame of the loop, dt seconds of virtual time later.
