@@ -110,6 +110,22 @@ public:
     QDSprite* touchEndedWithDragItem(QDSprite* item);
     void setSceneJsonNodeShadowIsVisible(eng::Node* node, bool visible);
 
+    // ---- the two-level item list ----
+    void initLevel1List(const char* scrollLayerName, const std::vector<std::string>& itemNames);
+    void initLevel2List(const char* scrollLayerName, const QDTouchCallback& onItem, bool flag);
+    void setSecondaryMenuIsVisible(eng::Node* panel, bool show, bool animated);
+    // Once per key in the process; later calls only put the list at its start.
+    void showScrollMenuDemo(QDScrollLayer* list, float delay, const char* key);
+    static bool isScrollMenuDemoed(const std::string& key);
+    // index out of the open list's range: no marker, -1 stored.
+    void setMenuSelectedEffect(int category, int index);
+    // The selection key "game_category".
+    std::string selectionKey(int category);
+    QDScrollLayer* getLevel1List() const { return level1List; }
+    QDScrollLayer* getLevel2List() const { return level2List; }
+    QDSprite* getSelectedLevel1Item() const { return selectedLevel1Item; }
+    const std::map<std::string, eng::Node*>& getSelectionMarkers() const { return selectionMarkers; }
+
     // ---- baby animations and saved arrangements ----
     void playBabyAnimation(QDSkeletonAnimation* baby, const char* name, bool loop, int track);
     void addBabyRandomIdle(QDSkeletonAnimation* baby);
@@ -154,6 +170,8 @@ protected:
     void onNextButtonClick();
     // The info dialog's entries.
     void onInfoDialogClick(eng::Node* node, QDTouchEvent* event);
+    // The end of a level-2 drag: the copy goes, the list scrolls again.
+    void finishLevel2Drop(QDSprite* item, eng::Node* copy);
 
     eng::Size winSize;
     eng::Size visibleSize;
