@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "activities/windbell/WindbellLayer.h"
+#include "activities/windbell/WindbellWorkshop.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/FileUtils.h"
 #include "framework/widgets/QDSprite.h"
@@ -201,6 +202,45 @@ TEST_F(WindbellTest, BrokenCountsAndIndicesSkipThePart) {
     bell->makeWindbellShake();
     kittest::pumpFrames(5, 0.1);
     fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindbellTest, WorkshopTapsWalkTheCordsAndPendants) {
+    // Eight taps of the cords' category change 4, 6 .. 18; the ninth 4 again. The cursor is the process's: a
+    // second bell (a re-entry) goes on where the first left off.
+    int expected[] = {4, 6, 8, 10, 12, 14, 16, 18, 4};
+    for (int part : expected) EXPECT_EQ(windbell_workshop::partForTap(3), part);
+    EXPECT_EQ(windbell_workshop::partForTap(4), 5);
+    EXPECT_EQ(windbell_workshop::partForTap(4), 7);
+    EXPECT_EQ(windbell_workshop::partForTap(3), 6);
+    EXPECT_EQ(windbell_workshop::partForTap(0), 1);
+    EXPECT_EQ(windbell_workshop::partForTap(2), 3);
+    EXPECT_EQ(windbell_workshop::partForTap(5), -1);
+    EXPECT_EQ(windbell_workshop::partForTap(-1), -1);
+}
+
+TEST_F(WindbellTest, WorkshopItemsAndTheirBellCategoriesAreInThePack) {
+    WindbellLayer* bell = make();
+    ASSERT_NE(bell, nullptr);
+    EXPECT_EQ(windbell_workshop::level1Keys(),
+              (std::vector<std::string>{"windbell_a", "windbell_b", "windbell_c", "windbell_e", "windbell_d"}));
+    for (int i = 0; i < windbell_workshop::CATEGORY_COUNT; ++i) {
+        const WindbellWorkshopCategory* c = windbell_workshop::category(i);
+        ASSERT_NE(c, nullptr);
+        const std::vector<std::string> files = windbell_workshop::itemFiles(i);
+        ASSERT_EQ(static_cast<int>(files.size()), c->items);
+        for (const std::string& f : files) EXPECT_TRUE(eng::FileUtils::getInstance()->isFileExist(f)) << f;
+        // Every item is a variant of the bell category it drops on.
+        _CategoryInfo* target = bell->getCategoryInfo(c->dropCategory);
+        ASSERT_NE(target, nullptr) << c->dropCategory;
+        EXPECT_EQ(target->count, c->items) << c->dropCategory;
+    }
+    EXPECT_EQ(windbell_workshop::itemFiles(3)[32], "game/p006_toy/UI/windbell_UI/windbell_e/e33.png");
+    EXPECT_TRUE(windbell_workshop::itemFiles(5).empty());
+    EXPECT_EQ(windbell_workshop::category(5), nullptr);
 }
 
 }  // namespace
