@@ -14,9 +14,11 @@
 #include "shell/helpers/XJTipHost.h"
 
 namespace eng {
+class Image;
 class Node;
 }
 class QDButton;
+class QDCanvas;
 class QDLayerJson;
 class QDScrollLayer;
 class QDSkeletonAnimation;
@@ -24,10 +26,27 @@ class QDSprite;
 class YKPopupMenu;
 class YKSnapshotLayer;
 
-// The record of a canvas's clean measure; its accessors come with the measure (no scene uses it yet).
+// The record of a canvas's clean measure: the canvas and its read-back image (both retained), the cells still
+// dirty, their count at the start, and whether a measure ran.
 class CanvasCleanInfo {
 public:
-    virtual ~CanvasCleanInfo() = default;
+    virtual ~CanvasCleanInfo();
+    virtual QDCanvas* getCanvas() const { return canvas; }
+    virtual void setCanvas(QDCanvas* c);
+    virtual eng::Image* getCanvasImage() const { return canvasImage; }
+    virtual void setCanvasImage(eng::Image* image);
+    virtual std::vector<eng::Rect>& getCells() { return cells; }
+    virtual int getInitialCellCount() const { return initialCellCount; }
+    virtual void setInitialCellCount(int n) { initialCellCount = n; }
+    virtual bool isMeasured() const { return measured; }
+    virtual void setMeasured(bool m) { measured = m; }
+
+private:
+    QDCanvas* canvas = nullptr;
+    eng::Image* canvasImage = nullptr;
+    std::vector<eng::Rect> cells;
+    int initialCellCount = 0;
+    bool measured = false;
 };
 
 // The scene helpers put their tips on the last scene base of the running scene (the mark).
@@ -125,6 +144,16 @@ public:
     QDScrollLayer* getLevel2List() const { return level2List; }
     QDSprite* getSelectedLevel1Item() const { return selectedLevel1Item; }
     const std::map<std::string, eng::Node*>& getSelectionMarkers() const { return selectionMarkers; }
+
+    // ---- the clean measure of a canvas over a dirt node ----
+    CanvasCleanInfo* getCanvasInfo(QDCanvas* canvas);
+    // A canvas holding the node's picture, wiped by an eraser pen; its cells measure how much is left.
+    QDCanvas* createCanvas(eng::Node* dirt, float penScale, const eng::Vec2& cellSize);
+    // True when no more than (1 - ratio) of the first count of dirty cells is still dirty.
+    bool isCanvasCleanedAll(QDCanvas* canvas, float ratio);
+    void clearCanvas(QDCanvas* canvas);
+    void showScrollMenuLayer(float delay);
+    const std::vector<CanvasCleanInfo*>& getCanvasCleanInfos() const { return canvasCleanInfos; }
 
     // ---- baby animations and saved arrangements ----
     void playBabyAnimation(QDSkeletonAnimation* baby, const char* name, bool loop, int track);

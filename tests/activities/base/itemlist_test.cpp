@@ -4,6 +4,7 @@
 #include "activities/base/PBase.h"
 #include "engine/nodes/Scene.h"
 #include "framework/layout/QDLayerJson.h"
+#include "framework/paint/QDCanvas.h"
 #include "framework/widgets/QDScrollLayer.h"
 #include "framework/widgets/QDSprite.h"
 #include "shell/common/DataManager.h"
@@ -233,6 +234,51 @@ TEST_F(ItemListTest, TheDemonstrationRunsOncePerKey) {
     EXPECT_TRUE(list->isEnabled());
     EXPECT_EQ(list->getNumberOfRunningActions(), 0);
     EXPECT_FLOAT_EQ(list->getPositionY(), list->getMinPosition());
+}
+
+}  // namespace
+
+namespace {
+
+// The clean measure over a real dirt sprite, wiped with the eraser pen in real strokes and read back.
+TEST_F(ItemListTest, CleanMeasureOfACanvasWipedByStrokes) {
+    QDSprite* dirt = QDSprite::create(ITEM);  // 80 x 60, opaque
+    ASSERT_NE(dirt, nullptr);
+    dirt->setPosition(300, 300);
+    s->addChild(dirt, 5);
+    QDCanvas* canvas = s->createCanvas(dirt, 4, eng::Vec2(10, 10));
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->getParent(), s);
+    EXPECT_EQ(canvas->getLocalZOrder(), 5);
+    CanvasCleanInfo* info = s->getCanvasInfo(canvas);
+    EXPECT_EQ(s->getCanvasCleanInfos().size(), 1u);
+    EXPECT_EQ(info->getInitialCellCount(), 48);  // every cell of the opaque picture is dirt
+    EXPECT_FALSE(s->isCanvasCleanedAll(canvas, 0.95f));
+
+    // Wipe the left half, one stroke through each row of cell centres.
+    auto wipe = [&](float fromX, float toX) {
+        canvas->beginDraw();
+        for (float y = -5; y <= 65; y += 10) canvas->drawLine(eng::Vec2(fromX, y), eng::Vec2(toX, y));
+        canvas->endDraw();
+    };
+    wipe(-10, 30);
+    waitMs(1100);
+    EXPECT_FALSE(s->isCanvasCleanedAll(canvas, 0.95f));
+    // Row by row from the bottom: the clean cells before the first dirt past the allowance go; the measure
+    // stops there and keeps the rest for later.
+    const size_t half = info->getCells().size();
+    EXPECT_GT(half, 24u);
+    EXPECT_LT(half, 48u);
+
+    // Right after a measure the throttle answers false without reading.
+    wipe(-10, 90);
+    EXPECT_FALSE(s->isCanvasCleanedAll(canvas, 0.95f));
+    EXPECT_EQ(info->getCells().size(), half);
+    waitMs(1100);
+    EXPECT_TRUE(s->isCanvasCleanedAll(canvas, 0.95f));
+    EXPECT_LE(info->getCells().size(), 2u);
+    // Once clean it stays so, at once.
+    EXPECT_TRUE(s->isCanvasCleanedAll(canvas, 0.95f));
 }
 
 }  // namespace
