@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include "activities/base/PBase.h"
 #include "activities/base/PBaseSeams.h"
 #include "engine/actions/ActionComposite.h"
@@ -271,31 +272,30 @@ void PBase::list2ItemTouchEnded(eng::Node* node, QDTouchEvent* event) {
         return;
     }
     float x = winSize.width / 2, y = winSize.height / 2;
-    // The item may leave the list while the copy flies (a category switch): it is held until the end.
+    // The item may leave the list while the copy flies (a category switch): it is held for as long as the
+    // flight's last step exists, so a scene leaving mid-flight lets it go too.
     item->retain();
+    std::shared_ptr<QDSprite> held(item, [](QDSprite* s) { s->release(); });
     if (isDealAsClickWhenList2ItemDragout(item, &x, &y)) {
         copy->stopAllActions();
         const eng::Vec2 to = copy->getParent()->convertToNodeSpace(eng::Vec2(x, y));
         copy->runAction(eng::Sequence::create(
             eng::Spawn::create(eng::EaseIn::create(eng::MoveTo::create(0.5f, to), 1), eng::ScaleTo::create(0.5f, 0),
                                nullptr),
-            eng::CallFunc::create([this, item, copy] {
+            eng::CallFunc::create([this, held, copy] {
+                QDSprite* item = held.get();
                 copy->retain();
                 finishLevel2Drop(item, copy);
                 // No event outlives its touch: the callback gets none after the flight.
                 if (onLevel2Item) onLevel2Item(item, nullptr);
                 setMenuSelectedEffect(static_cast<int>(item->getUserTag()), item->getTag());
                 copy->release();
-                item->release();
             }),
             nullptr));
         return;
     }
     pbase_seam::restoreNodeToSavedProperty(
         copy,
-        [this, item](eng::Node* flown) {
-            finishLevel2Drop(item, flown);
-            item->release();
-        },
+        [this, held](eng::Node* flown) { finishLevel2Drop(held.get(), flown); },
         0.5f);
 }

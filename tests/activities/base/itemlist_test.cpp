@@ -212,6 +212,20 @@ TEST_F(ItemListTest, ADropFlightSurvivesACategorySwitch) {
     EXPECT_TRUE(marked(item(4)));
 }
 
+// The scene leaves while copies fly (taken and refused): the held items go with it (LeakSanitizer).
+TEST_F(ItemListTest, ASceneLeavingMidFlightLetsTheItemsGo) {
+    tap("cat_a");
+    ASSERT_TRUE(dragOut(item(0), -30, 0));
+    drop(item(0));
+    s->takeDrops = false;
+    ASSERT_TRUE(dragOut(item(1), -30, 0));
+    drop(item(1));
+    kittest::pumpFrames(2, 0.05);
+    s->removeFromParentAndCleanup(true);
+    kittest::pumpFrames(20, 0.05);
+    EXPECT_EQ(chosen, 0);
+}
+
 TEST_F(ItemListTest, TheDemonstrationRunsOncePerKey) {
     QDScrollLayer* list = s->getLevel1List();
     EXPECT_TRUE(PBase::isScrollMenuDemoed("p006_menu"));
