@@ -270,24 +270,3 @@ std::vector<std::string> PBase::getLevel2ListItemsFile(QDSprite*) {
 bool PBase::isDealAsClickWhenList2ItemDragout(QDSprite*, float*, float*) {
     return true;
 }
-
-void PBase::level1ListItemClicked(QDSprite*) {
-    QD_LOG("PBase: the two-level item list is not built yet");
-}
-
-void PBase::loadSecondaryMenuContents() {
-    QD_LOG("PBase: the two-level item list is not built yet");
-}
-
-bool PBase::list2ItemTouchAble(eng::Node*, QDTouchEvent*) {
-    QD_LOG("PBase: the two-level item list is not built yet");
-    return false;
-}
-
-bool PBase::list2ItemTouchWillMoveTo(eng::Node*, QDTouchEvent*) {
-    return false;
-}
-
-void PBase::list2ItemTouchEnded(eng::Node*, QDTouchEvent*) {
-    QD_LOG("PBase: the two-level item list is not built yet");
-}

@@ -14,9 +14,11 @@
 #include "shell/helpers/XJTipHost.h"
 
 namespace eng {
+class Image;
 class Node;
 }
 class QDButton;
+class QDCanvas;
 class QDLayerJson;
 class QDScrollLayer;
 class QDSkeletonAnimation;
@@ -24,10 +26,27 @@ class QDSprite;
 class YKPopupMenu;
 class YKSnapshotLayer;
 
-// The record of a canvas's clean measure; its accessors come with the measure (no scene uses it yet).
+// The record of a canvas's clean measure: the canvas and its read-back image (both retained), the cells still
+// dirty, their count at the start, and whether a measure ran.
 class CanvasCleanInfo {
 public:
-    virtual ~CanvasCleanInfo() = default;
+    virtual ~CanvasCleanInfo();
+    virtual QDCanvas* getCanvas() const { return canvas; }
+    virtual void setCanvas(QDCanvas* c);
+    virtual eng::Image* getCanvasImage() const { return canvasImage; }
+    virtual void setCanvasImage(eng::Image* image);
+    virtual std::vector<eng::Rect>& getCells() { return cells; }
+    virtual int getInitialCellCount() const { return initialCellCount; }
+    virtual void setInitialCellCount(int n) { initialCellCount = n; }
+    virtual bool isMeasured() const { return measured; }
+    virtual void setMeasured(bool m) { measured = m; }
+
+private:
+    QDCanvas* canvas = nullptr;
+    eng::Image* canvasImage = nullptr;
+    std::vector<eng::Rect> cells;
+    int initialCellCount = 0;
+    bool measured = false;
 };
 
 // The scene helpers put their tips on the last scene base of the running scene (the mark).
@@ -110,6 +129,32 @@ public:
     QDSprite* touchEndedWithDragItem(QDSprite* item);
     void setSceneJsonNodeShadowIsVisible(eng::Node* node, bool visible);
 
+    // ---- the two-level item list ----
+    void initLevel1List(const char* scrollLayerName, const std::vector<std::string>& itemNames);
+    void initLevel2List(const char* scrollLayerName, const QDTouchCallback& onItem, bool flag);
+    void setSecondaryMenuIsVisible(eng::Node* panel, bool show, bool animated);
+    // Once per key in the process; later calls only put the list at its start.
+    void showScrollMenuDemo(QDScrollLayer* list, float delay, const char* key);
+    static bool isScrollMenuDemoed(const std::string& key);
+    // index out of the open list's range: no marker, -1 stored.
+    void setMenuSelectedEffect(int category, int index);
+    // The selection key "game_category".
+    std::string selectionKey(int category);
+    QDScrollLayer* getLevel1List() const { return level1List; }
+    QDScrollLayer* getLevel2List() const { return level2List; }
+    QDSprite* getSelectedLevel1Item() const { return selectedLevel1Item; }
+    const std::map<std::string, eng::Node*>& getSelectionMarkers() const { return selectionMarkers; }
+
+    // ---- the clean measure of a canvas over a dirt node ----
+    CanvasCleanInfo* getCanvasInfo(QDCanvas* canvas);
+    // A canvas holding the node's picture, wiped by an eraser pen; its cells measure how much is left.
+    QDCanvas* createCanvas(eng::Node* dirt, float penScale, const eng::Vec2& cellSize);
+    // True when no more than (1 - ratio) of the first count of dirty cells is still dirty.
+    bool isCanvasCleanedAll(QDCanvas* canvas, float ratio);
+    void clearCanvas(QDCanvas* canvas);
+    void showScrollMenuLayer(float delay);
+    const std::vector<CanvasCleanInfo*>& getCanvasCleanInfos() const { return canvasCleanInfos; }
+
     // ---- baby animations and saved arrangements ----
     void playBabyAnimation(QDSkeletonAnimation* baby, const char* name, bool loop, int track);
     void addBabyRandomIdle(QDSkeletonAnimation* baby);
@@ -154,6 +199,8 @@ protected:
     void onNextButtonClick();
     // The info dialog's entries.
     void onInfoDialogClick(eng::Node* node, QDTouchEvent* event);
+    // The end of a level-2 drag: the copy goes, the list scrolls again.
+    void finishLevel2Drop(QDSprite* item, eng::Node* copy);
 
     eng::Size winSize;
     eng::Size visibleSize;
