@@ -1,0 +1,245 @@
+// The wash scene: registration and set-up, the opening, the hint timeline and the touch watcher, the
+// drawers' handle strip, the diaper cycle, praise, the path to the next button and the panels' dialog.
+#include <gtest/gtest.h>
+
+#include "activities/p001_wash/P001.h"
+#include "engine/nodes/Scene.h"
+#include "engine/platform/Log.h"
+#include "framework/layout/QDLayerJson.h"
+#include "framework/platform/QDUtils.h"
+#include "framework/skeleton/QDSkeletonAnimation.h"
+#include "framework/widgets/QDButton.h"
+#include "framework/widgets/QDSprite.h"
+#include "kit/widgets/YKModalDialog.h"
+#include "shell/common/Common.h"
+#include "shell/common/DataManager.h"
+#include "shell/helpers/XJUtils.h"
+#include "shell/scene/PLoader.h"
+#include "tests/kit/widgets/KitFixture.h"
+
+namespace {
+
+class WashTest : public kittest::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        DataManager::sharedInstance()->resetForTests();
+        QDUtils::start();  // as the app does: the ads refuse to work before it
+    }
+    P001* show() {
+        startScene();
+        auto* s = static_cast<P001*>(P001::createSceneNode(nullptr));
+        EXPECT_NE(s, nullptr);
+        if (s) scene->addChild(s);
+        return s;
+    }
+    // The scene after the mother's talk: the baby fades in when it ends.
+    P001* play() {
+        P001* s = show();
+        if (!s) return nullptr;
+        EXPECT_TRUE(testsupport::pumpUntil([s] { return s->getBaby()->isVisible(); }, 30));
+        return s;
+    }
+    static QDSprite* node(P001* s, const char* name) { return s->getSceneJson()->getSubSprite(name); }
+    static bool drawerOpen(P001* s, const char* name) {
+        QDSprite* d = node(s, name);
+        return d->getPosition().distance(d->getSavedPosition() - eng::Vec2(0, P001::DRAWER_TRAVEL)) < 1;
+    }
+    static void closeDrawer(P001* s, const char* name) {
+        QDSprite* d = node(s, name);
+        d->stopAllActions();
+        d->setPosition(d->getSavedPosition());
+        d->setEnabled(true, true);
+    }
+    // A point of the scene no tool covers.
+    static eng::Vec2 blank() { return eng::Vec2(681, 740); }
+    static void setAll(P001* s, int count) {
+        for (int t = 0; t < count; ++t) s->setTaskDone(P001::Task(t));
+    }
+};
+
+TEST_F(WashTest, RegistersAsSceneOneAndSetsUpHidden) {
+    const PLoader* entry = PLoader::getLoader(P001Wash);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->getCreateSceneSelector(), &P001::createSceneNode);
+    EXPECT_EQ(entry->getAsyncLoadSceneSelector(), &P001::asyncLoadSceneResource);
+    P001* s = show();
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->getBaby()->isVisible());
+    ASSERT_NE(s->getProductionDialog(), nullptr);
+    EXPECT_FALSE(s->getProductionDialog()->isVisible());
+    // The panels left the layout for the dialog.
+    EXPECT_EQ(s->getProductionDialog()->getParent(), s);
+}
+
+TEST_F(WashTest, AfterTheTalkTheBabyCriesInADirtyDiaper) {
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->isDiaperClean());
+    EXPECT_NE(s->getBaby()->getActionByTag(P001::TAG_CRY_LOOP), nullptr);
+    EXPECT_TRUE(Common::sound.isPlaying("Common:feces"));
+    for (int i = 0; i < 3; ++i) ASSERT_NE(s->getBabyHair(i), nullptr);
+    EXPECT_NE(s->getTouchWatcher(), nullptr);
+    EXPECT_NE(s->getCameraButton(), nullptr);
+}
+
+// The diaper hint opens the closed lower drawer: each hint shows as the drawer going down.
+TEST_F(WashTest, HintsOneSecondAfterTheTalkThenEverySevenThenFiveAfterARelease) {
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    kittest::pump(0.9);
+    EXPECT_FALSE(drawerOpen(s, "down_cabinet"));
+    kittest::pump(0.5);
+    EXPECT_TRUE(drawerOpen(s, "down_cabinet")) << "first hint 1 s after the talk";
+    closeDrawer(s, "down_cabinet");
+    kittest::pump(5.4);  // 6.8 s after the talk
+    EXPECT_FALSE(drawerOpen(s, "down_cabinet"));
+    kittest::pump(0.6);
+    EXPECT_TRUE(drawerOpen(s, "down_cabinet")) << "the next hint 7 s after the talk";
+    closeDrawer(s, "down_cabinet");
+    // A real touch anywhere stops the hints; its release restarts them 5 s later, then every 7 s.
+    kittest::pump(2);
+    kittest::input::touchBegin(0, blank());
+    kittest::pumpFrames(1);
+    kittest::pump(6);  // held past the old clock's run
+    EXPECT_FALSE(drawerOpen(s, "down_cabinet"));
+    kittest::input::touchEnd(0, blank());
+    kittest::pumpFrames(1);
+    kittest::pump(4.8);
+    EXPECT_FALSE(drawerOpen(s, "down_cabinet"));
+    kittest::pump(0.6);
+    EXPECT_TRUE(drawerOpen(s, "down_cabinet")) << "5 s after the release";
+    closeDrawer(s, "down_cabinet");
+    kittest::pump(6.3);
+    EXPECT_FALSE(drawerOpen(s, "down_cabinet"));
+    kittest::pump(0.6);
+    EXPECT_TRUE(drawerOpen(s, "down_cabinet")) << "then every 7 s";
+}
+
+TEST_F(WashTest, NoHintWhileAPanelIsOpen) {
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    s->getProductionDialog()->show(2);
+    kittest::pump(8);
+    EXPECT_FALSE(drawerOpen(s, "down_cabinet"));
+    // A tap on its close button closes it, and the hints come again 5 s later.
+    QDSprite* close = s->getSceneJson()->getSubSprite("close");
+    ASSERT_NE(close, nullptr);
+    kittest::input::tap(close->getPositionWorld());
+    kittest::pumpFrames(1);
+    kittest::pump(1);
+    EXPECT_FALSE(s->getProductionDialog()->isShown());
+    EXPECT_TRUE(s->getCanCloseDialog());
+    kittest::pump(4.6);
+    EXPECT_TRUE(drawerOpen(s, "down_cabinet"));
+}
+
+// What each hint points at, by the state of the tasks: the diaper first, then the stain, then the hair.
+TEST_F(WashTest, HintPriority) {
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    eng::Node* host = XJUtils::getTipHost();
+    ASSERT_NE(host, nullptr);
+    kittest::pump(1.5);  // past the opening's own first hint
+    s->cancelTip();
+    kittest::pump(1);
+    // Dirty diaper, task 1 open: the diaper drag tip.
+    s->showTip(0);
+    kittest::pump(0.5);
+    EXPECT_NE(host->getChildByTag(XJUtils::kFingerDragTag), nullptr);
+    s->cancelTip();
+    kittest::pump(1);  // the tip fades out and goes
+    EXPECT_EQ(host->getChildByTag(XJUtils::kFingerDragTag), nullptr);
+    // Diaper changed, hair open, upper drawer closed: the finger on the drawer.
+    s->setTaskDone(P001::TaskDiaper);
+    s->showTip(0);
+    kittest::pumpFrames(2);
+    EXPECT_NE(host->getChildByTag(XJUtils::kFingerTouchTag), nullptr);
+    EXPECT_EQ(host->getChildByTag(XJUtils::kFingerDragTag), nullptr);
+    s->cancelTip();
+    kittest::pump(1);  // the tip fades out and goes
+    // Everything of 0, 2, 4 done and the hair done: nothing.
+    for (P001::Task t : {P001::TaskTeeth, P001::TaskPuff, P001::TaskMilk, P001::TaskHair}) s->setTaskDone(t);
+    s->showTip(0);
+    kittest::pump(0.5);
+    EXPECT_EQ(host->getChildByTag(XJUtils::kFingerTouchTag), nullptr);
+    EXPECT_EQ(host->getChildByTag(XJUtils::kFingerDragTag), nullptr);
+}
+
+TEST_F(WashTest, DrawersAnswerOnTheirHandleStripOnly) {
+    P001* s = show();
+    ASSERT_NE(s, nullptr);
+    kittest::pumpFrames(2);
+    QDSprite* up = node(s, "up_cabinet");
+    const eng::Rect box = up->getBoundingBox();
+    // High on the drawer: nothing.
+    kittest::input::tap(eng::Vec2(box.getMidX(), box.getMaxY() - 20));
+    kittest::pump(0.5);
+    EXPECT_FALSE(drawerOpen(s, "up_cabinet"));
+    // On the handle: it opens, and again it closes.
+    kittest::input::tap(eng::Vec2(box.getMidX(), box.getMinY() + 20));
+    kittest::pump(0.5);
+    EXPECT_TRUE(drawerOpen(s, "up_cabinet"));
+    const eng::Rect open = up->getBoundingBox();
+    kittest::input::tap(eng::Vec2(open.getMidX(), open.getMinY() + 20));
+    kittest::pump(0.5);
+    EXPECT_FALSE(drawerOpen(s, "up_cabinet"));
+    EXPECT_TRUE(up->getPosition().distance(up->getSavedPosition()) < 1);
+}
+
+TEST_F(WashTest, CleanDiaperSoilsFiftySecondsAfterEachChange) {
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    s->setDiaperIsClean(true);
+    EXPECT_TRUE(s->isDiaperClean());
+    kittest::pump(30);
+    s->setDiaperIsClean(true);  // a second change restarts the 50 s
+    kittest::pump(49.5);
+    EXPECT_TRUE(s->isDiaperClean());
+    EXPECT_EQ(s->getBaby()->getActionByTag(P001::TAG_CRY_LOOP), nullptr);
+    EXPECT_NE(s->getBaby()->getActionByTag(P001::TAG_MOOD_LOOP), nullptr) << "the happy loop";
+    kittest::pump(0.6);
+    EXPECT_FALSE(s->isDiaperClean());
+    EXPECT_NE(s->getBaby()->getActionByTag(P001::TAG_CRY_LOOP), nullptr) << "she cries again";
+}
+
+TEST_F(WashTest, PraiseOnTheFirstThirdFifthSuccessNotOverTheIdleLine) {
+    P001* s = show();
+    ASSERT_NE(s, nullptr);
+    struct Step {
+        bool idlePlaying;
+        int count;
+        bool praised;
+    };
+    const Step steps[] = {{false, 1, true}, {false, 2, false}, {true, 2, false},
+                          {false, 3, true}, {false, 4, false}, {false, 5, true}};
+    int counter = 0;
+    for (const Step& st : steps) {
+        Common::sound.stopAll();
+        if (st.idlePlaying) Common::sound.play(P001::kIdleVoice);
+        kittest::pumpFrames(1);
+        s->praise(counter);
+        kittest::pumpFrames(1);
+        EXPECT_EQ(counter, st.count);
+        EXPECT_EQ(Common::sound.isPlaying("Common:praise"), st.praised) << "count " << st.count;
+    }
+}
+
+TEST_F(WashTest, SixTasksGiveOneNextButton) {
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    setAll(s, 5);
+    s->checkIsFinishedAll();
+    EXPECT_EQ(s->getNextButton(), nullptr);
+    s->setTaskDone(P001::TaskTowel);
+    s->checkIsFinishedAll();
+    ASSERT_NE(s->getNextButton(), nullptr);
+    const size_t children = s->getUILayer()->getChildrenCount();
+    s->checkIsFinishedAll();
+    s->setDiaperIsClean(true);  // calls it too
+    EXPECT_EQ(s->getUILayer()->getChildrenCount(), children);
+    EXPECT_FALSE(s->setTaskDone(P001::TaskTowel));
+}
+
+}  // namespace
