@@ -28,8 +28,6 @@ namespace {
 constexpr const char* kLayout = "game/json/p001_wash.json";
 constexpr const char* kMotherJson = "game/skeleton/princess/princess.json";
 constexpr const char* kMotherAtlas = "game/skeleton/princess/princess.atlas";
-constexpr const char* kShowTip = "P001.showTip";
-constexpr const char* kStandby = "P001.playStandbySound";
 
 PLoader s_loader(P001Wash, &P001::createSceneNode, &P001::asyncLoadSceneResource);
 
@@ -62,9 +60,13 @@ bool P001::init() {
         babyShadow->setOpacity(0);
     }
     initCabinet();
-    diaper = sprite("diaper");
-    // The drags of the diaper, towel, toothbrush, comb, puff and bottle are not built yet.
-    QD_LOG("P001: the tools are not built yet");
+    initDiaper();
+    initTowel();
+    initToothbrush();
+    initComb();
+    initPuff();
+    // The bottle and the milk panel are not built yet.
+    QD_LOG("P001: the milk panel is not built yet");
     initProductionLayer();
     return true;
 }
@@ -123,9 +125,9 @@ void P001::onEnterTransitionDidFinish() {
 void P001::onTalkDone() {
     runAction(eng::Sequence::create(eng::DelayTime::create(1), eng::CallFunc::create([this] { showTip(0); }),
                                     nullptr));
-    schedule([this](float dt) { showTip(dt); }, HINT_INTERVAL, eng::REPEAT_FOREVER, 0, kShowTip);
+    schedule([this](float dt) { showTip(dt); }, HINT_INTERVAL, eng::REPEAT_FOREVER, 0, kShowTipKey);
     schedule([this](float dt) { playStandbySound(dt); }, IDLE_VOICE_INTERVAL, eng::REPEAT_FOREVER,
-             IDLE_VOICE_INTERVAL, kStandby);
+             IDLE_VOICE_INTERVAL, kStandbyKey);
     showGameAds();
     initBaby();
     addTouchEventListener();
@@ -296,9 +298,9 @@ void P001::showTip(float) {
 }
 
 void P001::startHintClocks(float firstHint) {
-    schedule([this](float dt) { showTip(dt); }, HINT_INTERVAL, eng::REPEAT_FOREVER, firstHint, kShowTip);
+    schedule([this](float dt) { showTip(dt); }, HINT_INTERVAL, eng::REPEAT_FOREVER, firstHint, kShowTipKey);
     schedule([this](float dt) { playStandbySound(dt); }, IDLE_VOICE_INTERVAL, eng::REPEAT_FOREVER,
-             IDLE_VOICE_INTERVAL, kStandby);
+             IDLE_VOICE_INTERVAL, kStandbyKey);
 }
 
 namespace {
@@ -360,7 +362,7 @@ void P001::showDiaperTip() {
 }
 
 void P001::cancelTip() {
-    unschedule(kShowTip);
+    unschedule(kShowTipKey);
     stopActionByTag(TAG_DIAPER_HINT);
     if (!keepFingerDragTip) XJUtils::setFingerDragTip(false, eng::Vec2(), eng::Vec2(), 1, 0);
     XJUtils::setFingerTouchTip(false, eng::Vec2(), 0, 1, 0);
@@ -374,7 +376,7 @@ void P001::playStandbySound(float) {
 
 void P001::stopStandbySound() {
     Common::sound.stop(kIdleVoice);
-    unschedule(kStandby);
+    unschedule(kStandbyKey);
 }
 
 void P001::addTouchEventListener() {
@@ -414,9 +416,9 @@ void P001::initCabinet() {
         drawer->setCustomizeTouchRect(eng::Rect(0, 0, drawer->getContentSize().width, DRAWER_HANDLE), true);
         const char* tool = d.tool;
         drawer->setOnClick([this, drawer, tool](eng::Node*, QDTouchEvent*) {
-            // Not while its tool is dragged (the tool holds its drag copy as user data).
+            // Not while its tool is dragged (the tool holds its drag copy).
             QDSprite* t = sprite(tool);
-            if (t && t->getUserData()) return;
+            if (t && t->getUserRef()) return;
             drawer->setEnabled(false, true);
             cabinetClicked(drawer, drawer->getSavedPosition() - eng::Vec2(0, DRAWER_TRAVEL));
         });
@@ -446,7 +448,7 @@ void P001::cancelDiaperArrowTip() {
     static const _ArrowDirection kDirections[4] = {ArrowRight, ArrowLeft, ArrowRight, ArrowLeft};
     for (int k = 0; k < 4; ++k)
         if (diaperCloseTabs[k])
-            XJUtils::setArrowTip(false, kDirections[k], diaperCloseTabs[k]->getPosition(), 1);
+            XJUtils::setArrowTip(false, kDirections[k], tipPosition(diaperCloseTabs[k]), 1);
 }
 
 void P001::closeDialog() {

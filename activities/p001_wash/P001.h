@@ -27,6 +27,9 @@ public:
     // The hint voices play at most once in this many milliseconds.
     static constexpr int64_t HINT_VOICE_GAP_MS = 20000;
     static constexpr const char* kIdleVoice = "P001:1011";
+    // Keys of the hint and idle-voice clocks.
+    static constexpr const char* kShowTipKey = "P001.showTip";
+    static constexpr const char* kStandbyKey = "P001.playStandbySound";
     // Points: a drawer opens this far down; its handle strip (from its bottom) takes the clicks.
     static constexpr float DRAWER_TRAVEL = 90;
     static constexpr float DRAWER_HANDLE = 80;
@@ -70,6 +73,20 @@ public:
     // The hint and idle-voice clocks, the first hint after firstHint seconds.
     void startHintClocks(float firstHint);
 
+    // ---- the tools ----
+    void initDiaper();
+    void productionDiaper();
+    void showDiaperLayerPopUp();
+    void showDiaperArrowTip();
+    void finishProductionDiaper(QDTouchEvent* event);
+    // The tab a swipe on an area fastens (direction 1 right, 0 left); -1 for none.
+    static int tabForSwipe(int area, int direction);
+    void initToothbrush();
+    void showBrushTeethLayer();
+    void initComb();
+    void initPuff();
+    void initTowel();
+
     // ---- the dialog ----
     void closeDialog();
     void initCabinet();
@@ -99,6 +116,16 @@ protected:
     float babyDuration(const std::string& name) const;
     void cry();
     void startMoodLoop();
+    // The tool's return after a drag: its star shown again 0.4 s later, with a click.
+    void returnTool(QDSprite* tool);
+    // The task's star on its tool after delay seconds (position (-1000, -1000): bottom-right corner).
+    void starLater(Task task, float delay, const eng::Vec2& position);
+    void enableLayout(bool on);
+    void swipeTab(int area, QDTouchEvent* event);
+    void diaperOn(QDSprite* newDiaper);
+    void brushStroke(QDSprite* panelBrush, QDTouchEvent* event);
+    // A node's place in the tips' host, through world space.
+    eng::Vec2 tipPosition(eng::Node* node) const;
 
     QDSprite* diaper = nullptr;
     QDSprite* diaperCloseTabs[4] = {};
@@ -133,4 +160,6 @@ protected:
     // The last milk and towel voices (QDUtils::millisecond).
     int64_t lastMilkVoice = 0;
     int64_t lastTowelVoice = 0;
+    // The world position of the baby's bone "dress04", taken at set-up.
+    eng::Vec2 diaperTarget;
 };

@@ -54,6 +54,25 @@ protected:
     }
     // A point of the scene no tool covers.
     static eng::Vec2 blank() { return eng::Vec2(681, 740); }
+    // A real drag: down at from, steps moves to to, each step dt seconds; up at to unless held.
+    static void drag(const eng::Vec2& from, const eng::Vec2& to, int steps = 10, double dt = 0.05,
+                     bool release = true) {
+        kittest::input::touchBegin(0, from);
+        kittest::pump(0.2);  // the copy's lift to the finger
+        for (int i = 1; i <= steps; ++i) {
+            kittest::input::touchMove(0, from + (to - from) * (float(i) / steps));
+            kittest::pump(dt);
+        }
+        if (!release) return;
+        kittest::input::touchEnd(0, to);
+        kittest::pumpFrames(1);
+    }
+    static eng::Vec2 world(eng::Node* n) { return QDBase::convertToQDBase(n)->getPositionWorld(); }
+    static void openDrawer(P001* s, const char* name) {
+        QDSprite* d = node(s, name);
+        s->cabinetClicked(d, d->getSavedPosition() - eng::Vec2(0, P001::DRAWER_TRAVEL));
+        kittest::pump(0.5);
+    }
     static void setAll(P001* s, int count) {
         for (int t = 0; t < count; ++t) s->setTaskDone(P001::Task(t));
     }
@@ -240,6 +259,123 @@ TEST_F(WashTest, SixTasksGiveOneNextButton) {
     s->setDiaperIsClean(true);  // calls it too
     EXPECT_EQ(s->getUILayer()->getChildrenCount(), children);
     EXPECT_FALSE(s->setTaskDone(P001::TaskTowel));
+}
+
+TEST_F(WashTest, DiaperOnlyFromTheOpenDrawerOpensThePanelOnADirtyBaby) {
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    kittest::pump(1.5);  // the opening's hint opened the lower drawer: close it again
+    closeDrawer(s, "down_cabinet");
+    QDSprite* diaper = node(s, "diaper");
+    const eng::Vec2 target = s->getBaby()->getBoneWorldPosition("dress04");
+    drag(world(diaper), target);
+    kittest::pump(1);
+    EXPECT_FALSE(s->getProductionDialog()->isVisible()) << "closed drawer";
+    openDrawer(s, "down_cabinet");
+    drag(world(diaper), target, 10, 0.05, false);
+    EXPECT_TRUE(s->getProductionDialog()->isVisible());
+    EXPECT_TRUE(s->getSceneJson()->getSubNode("diaper_layer")->isVisible());
+    EXPECT_FALSE(s->getSceneJson()->getSubNode("brush_teeth_layer")->isVisible());
+    EXPECT_FALSE(diaper->isVisible()) << "hidden until the panel closes";
+    kittest::input::touchEnd(0, target);
+    kittest::pump(1);
+}
+
+TEST_F(WashTest, DiaperTabsBySwipeDirection) {
+    struct Case {
+        int area, direction, tab;
+    };
+    const Case cases[] = {{0, 1, 0},  {0, 0, -1}, {1, 1, 2},  {1, 0, -1},  {2, 0, 1},
+                          {2, 1, -1}, {3, 0, 3},  {3, 1, -1}, {0, -1, -1}, {4, 1, -1}};
+    for (const Case& c : cases) EXPECT_EQ(P001::tabForSwipe(c.area, c.direction), c.tab) << c.area;
+}
+
+TEST_F(WashTest, FourSwipesPutTheCleanDiaperOn) {
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    kittest::pump(1.5);
+    QDSprite* diaper = node(s, "diaper");
+    drag(world(diaper), s->getBaby()->getBoneWorldPosition("dress04"));
+    kittest::pump(1);
+    ASSERT_TRUE(s->getProductionDialog()->isVisible());
+    QDLayerJson* json = s->getSceneJson();
+    const char* areas[] = {"top_diaper_layer_1", "bottom_diaper_layer_1", "top_diaper_layer_2",
+                           "bottom_diaper_layer_2"};
+    const float swipe[] = {1, 1, -1, -1};
+    // The wrong way first: nothing fastens.
+    eng::Vec2 c0 = json->getSubLayer(areas[0])->getContentRectInWorld().origin + eng::Vec2(60, 45);
+    drag(c0, c0 - eng::Vec2(100, 0));
+    kittest::pump(0.2);
+    for (int k = 1; k <= 4; ++k) {
+        char name[32];
+        snprintf(name, sizeof name, "diaper_close_%i", k);
+        EXPECT_FALSE(json->getSubSprite(name)->isVisible());
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(s->isTaskDone(P001::TaskDiaper));
+        eng::Vec2 c = json->getSubLayer(areas[i])->getContentRectInWorld().origin + eng::Vec2(60, 45);
+        drag(c, c + eng::Vec2(100 * swipe[i], 0));
+        kittest::pump(0.2);
+    }
+    kittest::pump(1.5);
+    EXPECT_TRUE(s->isDiaperClean());
+    EXPECT_TRUE(s->isTaskDone(P001::TaskDiaper));
+    EXPECT_FALSE(s->getProductionDialog()->isShown());
+    EXPECT_TRUE(diaper->isVisible());
+    EXPECT_EQ(s->getDiaperPraiseCount(), 1);
+}
+
+TEST_F(WashTest, TenRubsOfThePuffInOneDragReleaseLosesThem) {
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    QDSprite* puff = node(s, "puff");
+    const eng::Rect bodyRect = s->getSceneJson()->getSubLayer("baby_rect")->getContentRectInWorld();
+    const eng::Vec2 body(bodyRect.getMidX(), bodyRect.getMidY());
+    // Nine rubs, then a release: nothing kept.
+    kittest::input::touchBegin(0, world(puff));
+    kittest::pumpFrames(1);
+    for (int i = 0; i < 9; ++i) {
+        kittest::input::touchMove(0, body + eng::Vec2(i % 2 ? 10 : -10, 0));
+        kittest::pump(0.25);
+    }
+    kittest::input::touchEnd(0, body);
+    kittest::pump(1);
+    EXPECT_FALSE(s->isTaskDone(P001::TaskPuff));
+    kittest::input::touchBegin(0, world(puff));
+    kittest::pumpFrames(1);
+    for (int i = 0; i < 10; ++i) {
+        kittest::input::touchMove(0, body + eng::Vec2(i % 2 ? 10 : -10, 0));
+        kittest::pump(0.25);
+    }
+    EXPECT_TRUE(s->isTaskDone(P001::TaskPuff));
+    kittest::input::touchEnd(0, body);
+    kittest::pump(1);
+    EXPECT_TRUE(puff->isVisible());
+}
+
+TEST_F(WashTest, CombStrokesFadeTheHairOnlyFromTheOpenDrawer) {
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    kittest::pump(1);
+    QDSprite* comb = node(s, "comb");
+    const eng::Vec2 hair = s->getBaby()->getBoneWorldPosition("dress02");
+    drag(world(comb), hair);
+    kittest::pump(1);
+    EXPECT_EQ(s->getBabyHair(0)->getOpacity(), 255) << "closed drawer";
+    openDrawer(s, "up_cabinet");
+    kittest::input::touchBegin(0, world(comb));
+    kittest::pump(0.2);
+    int strokes = 0;
+    while (!s->isTaskDone(P001::TaskHair) && strokes < 12) {
+        kittest::input::touchMove(0, hair + eng::Vec2(strokes % 2 ? 15 : -15, 0));
+        kittest::pump(0.55);
+        ++strokes;
+    }
+    EXPECT_TRUE(s->isTaskDone(P001::TaskHair));
+    EXPECT_EQ(strokes, 7) << "six fades, then the stroke that sees 0";
+    kittest::input::touchEnd(0, hair);
+    kittest::pump(1.5);
+    EXPECT_FALSE(drawerOpen(s, "up_cabinet")) << "the comb's success closes its drawer";
 }
 
 }  // namespace
