@@ -65,8 +65,7 @@ bool P001::init() {
     initToothbrush();
     initComb();
     initPuff();
-    // The bottle and the milk panel are not built yet.
-    QD_LOG("P001: the milk panel is not built yet");
+    initBottle();
     initProductionLayer();
     return true;
 }
@@ -456,6 +455,15 @@ void P001::closeDialog() {
     cancelDiaperArrowTip();
     if (QDSkeletonAnimation* scoop = sceneJson ? sceneJson->getSubSkeleton("scoop_skeleton") : nullptr) {
         scoop->stopAllActions();
+        // A back key mid-scoop leaves it behind the jar's front: back to its own place.
+        if (scoopParent && scoop->getParent() != scoopParent) {
+            scoop->retain();
+            scoop->removeFromParentAndCleanup(false);
+            scoopParent->addChild(scoop, scoopZ);
+            scoop->release();
+        }
+        scoop->setLocalZOrder(scoopZ);
+        scoop->setEnabled(true, true);
         scoop->setRotation(scoop->getSavedRotation());
         scoop->setPosition(scoop->getSavedPosition());
         XJUtils::setArrowTip(false, ArrowRight, eng::Vec2(scoop->getPositionX() - 60, scoop->getPositionY()),
@@ -463,6 +471,8 @@ void P001::closeDialog() {
     }
     if (QDSkeletonAnimation* cup = sceneJson ? sceneJson->getSubSkeleton("cup_skeleton") : nullptr) {
         cup->stopAllActions();
+        // A pour cancels its touch, so no release re-enabled the cup: a later panel needs it.
+        cup->setEnabled(true, true);
         XJUtils::setFingerDragTip(false, eng::Vec2(), eng::Vec2(), 1, 0);
     }
     // A back key mid-pour or mid-scoop leaves the close buttons working.

@@ -87,6 +87,11 @@ public:
     void initPuff();
     void initTowel();
 
+    // ---- the milk ----
+    void initBottle();
+    void initProductionMilk();
+    void showProductionMilk();
+
     // ---- the dialog ----
     void closeDialog();
     void initCabinet();
@@ -98,6 +103,7 @@ public:
     bool isDiaperClean() const { return diaperIsClean; }
     bool isBabyHappy() const { return babyHappy; }
     bool isBabyAutoAnimation() const { return babyAutoAnimation; }
+    bool isBottleFull() const { return bottleHasMilk; }
     bool getCanCloseDialog() const { return canCloseDialog; }
     YKModalDialog* getProductionDialog() const { return productionDialog; }
     QDSkeletonAnimation* getBaby() const { return baby; }
@@ -124,6 +130,12 @@ protected:
     void swipeTab(int area, QDTouchEvent* event);
     void diaperOn(QDSprite* newDiaper);
     void brushStroke(QDSprite* panelBrush, QDTouchEvent* event);
+    QDSkeletonAnimation* skeleton(const char* name) const;
+    void feed(QDSprite* bottle, QDSprite* copy, QDTouchEvent* event);
+    void pour(QDSkeletonAnimation* cup, QDSkeletonAnimation* scoop, QDTouchEvent* event);
+    void scoopRun(QDSkeletonAnimation* scoop, QDTouchEvent* event);
+    // Where the arrow that leads to the scoop stands.
+    eng::Vec2 scoopArrowPoint() const;
     // A node's place in the tips' host, through world space.
     eng::Vec2 tipPosition(eng::Node* node) const;
 
@@ -162,4 +174,8 @@ protected:
     int64_t lastTowelVoice = 0;
     // The world position of the baby's bone "dress04", taken at set-up.
     eng::Vec2 diaperTarget;
+    // The scoop's place in the panel (the scoop run takes it behind the jar's front) and the jar mark.
+    eng::Node* scoopParent = nullptr;
+    int scoopZ = 0;
+    eng::Vec2 jarMark;
 };

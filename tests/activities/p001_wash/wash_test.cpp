@@ -378,4 +378,105 @@ TEST_F(WashTest, CombStrokesFadeTheHairOnlyFromTheOpenDrawer) {
     EXPECT_FALSE(drawerOpen(s, "up_cabinet")) << "the comb's success closes its drawer";
 }
 
+class MilkTest : public WashTest {
+protected:
+    QDSkeletonAnimation* sk(P001* s, const char* name) { return s->getSceneJson()->getSubSkeleton(name); }
+    // The panel opened by a tap on the empty bottle, with the cup arrived.
+    bool openPanel(P001* s) {
+        kittest::input::tap(world(node(s, "bottle")));
+        kittest::pumpFrames(1);
+        kittest::pump(6);
+        return s->getProductionDialog()->isShown() &&
+               s->getSceneJson()->getSubNode("production_milk_layer")->isVisible();
+    }
+    void pourCup(P001* s) {
+        drag(world(sk(s, "cup_skeleton")), world(sk(s, "botton_skeleton")), 10, 0.05, false);
+        kittest::input::touchEnd(0, world(sk(s, "botton_skeleton")));
+        kittest::pumpFrames(1);
+    }
+    eng::Vec2 jarMouth(P001* s) { return world(sk(s, "p_jar_skeleton")) + eng::Vec2(0, 100); }
+};
+
+TEST_F(MilkTest, CupScoopAndFeedingThenTheTowelAsTheLastTaskShowsTheNextButton) {
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(openPanel(s));
+    QDSkeletonAnimation* scoop = sk(s, "scoop_skeleton");
+    // Before the pour the scoop is not movable: touching it changes nothing.
+    drag(world(scoop), jarMouth(s));
+    kittest::pump(0.5);
+    EXPECT_TRUE(s->getCanCloseDialog());
+    EXPECT_FALSE(s->isBottleFull());
+    // The cup dropped far from the bottle goes back.
+    drag(world(sk(s, "cup_skeleton")), world(sk(s, "cup_skeleton")) + eng::Vec2(0, 200));
+    kittest::pump(1);
+    pourCup(s);
+    EXPECT_FALSE(s->getCanCloseDialog()) << "held through the pour";
+    kittest::pump(3.5);
+    EXPECT_TRUE(s->getCanCloseDialog());
+    EXPECT_TRUE(scoop->isMoveAble());
+    drag(world(scoop), jarMouth(s), 10, 0.05, false);
+    kittest::input::touchEnd(0, jarMouth(s));
+    kittest::pumpFrames(1);
+    kittest::pump(8);
+    EXPECT_TRUE(s->isBottleFull());
+    EXPECT_FALSE(s->getProductionDialog()->isShown());
+    kittest::pump(1);
+    // The full bottle to the mouth: she drinks, and the stain stays.
+    for (int t : {P001::TaskTeeth, P001::TaskDiaper, P001::TaskPuff, P001::TaskHair})
+        s->setTaskDone(P001::Task(t));
+    const eng::Vec2 mouth = s->getBaby()->getBoneWorldPosition("mouth");
+    drag(world(node(s, "bottle")), mouth - eng::Vec2(0, 65), 10, 0.05, false);
+    kittest::input::touchEnd(0, mouth);
+    kittest::pumpFrames(1);
+    EXPECT_FALSE(s->isBabyAutoAnimation()) << "no mood routine while she drinks";
+    kittest::pump(3.5);
+    EXPECT_TRUE(s->isTaskDone(P001::TaskMilk));
+    EXPECT_FALSE(s->isBottleFull());
+    ASSERT_TRUE(s->getMilkStain()->isVisible());
+    EXPECT_EQ(s->getNextButton(), nullptr) << "the feeding does not finish the activity";
+    // Five wipes, then the move that sees the stain faint: the towel is the last task.
+    const eng::Vec2 stain = world(s->getMilkStain());
+    kittest::input::touchBegin(0, world(node(s, "towel")));
+    kittest::pump(0.2);
+    for (int i = 0; i < 7 && s->getMilkStain()->isVisible(); ++i) {
+        kittest::input::touchMove(0, stain + eng::Vec2(i % 2 ? 10 : -10, 0));
+        kittest::pump(0.55);
+    }
+    kittest::input::touchEnd(0, stain);
+    kittest::pumpFrames(1);
+    EXPECT_TRUE(s->isTaskDone(P001::TaskTowel));
+    EXPECT_NE(s->getNextButton(), nullptr) << "the towel's success shows the next button at once";
+}
+
+TEST_F(MilkTest, BackKeyMidPourThenReopeningResetsCupAndScoop) {
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(openPanel(s));
+    QDSkeletonAnimation* cup = sk(s, "cup_skeleton");
+    const eng::Vec2 cupHome = cup->getSavedPosition();
+    // The cup held to the bottle: the pour runs and the close button is refused.
+    drag(world(cup), world(sk(s, "botton_skeleton")), 10, 0.05, false);
+    kittest::input::touchEnd(0, world(sk(s, "botton_skeleton")));
+    kittest::pumpFrames(1);
+    kittest::pump(0.3);
+    EXPECT_FALSE(s->getCanCloseDialog());
+    kittest::input::key(eng::KeyCode::KEY_BACK);
+    kittest::pump(1);
+    EXPECT_FALSE(s->getProductionDialog()->isShown());
+    EXPECT_TRUE(s->getCanCloseDialog()) << "the back key leaves the close buttons working";
+    EXPECT_EQ(s->getSceneJson()->getSubSkeleton("scoop_skeleton")->getPosition(),
+              s->getSceneJson()->getSubSkeleton("scoop_skeleton")->getSavedPosition());
+    // Reopened: the cup comes in again and its close button works.
+    kittest::pump(1);
+    ASSERT_TRUE(openPanel(s));
+    EXPECT_EQ(cup->getPosition(), cupHome);
+    QDSprite* close = node(s, "close");
+    kittest::input::tap(world(close));
+    kittest::pumpFrames(1);
+    kittest::pump(1);
+    EXPECT_FALSE(s->getProductionDialog()->isShown());
+    EXPECT_FALSE(s->isBottleFull());
+}
+
 }  // namespace
