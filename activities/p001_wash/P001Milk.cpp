@@ -1,5 +1,6 @@
 // P001: the milk: the bottle on the table, the milk panel (cup, scoop, jar) and the feeding.
 #include "activities/p001_wash/P001.h"
+#include "activities/p001_wash/P001Helpers.h"
 #include "engine/actions/ActionComposite.h"
 #include "engine/actions/ActionEase.h"
 #include "engine/actions/ActionInstant.h"
@@ -17,6 +18,14 @@
 #include "skeleton/Animation.h"
 
 namespace {
+using p001::cancelTouch;
+using p001::worldOf;
+void hideStar(eng::Node* tool) {
+    p001::setStarVisible(tool, false);
+}
+void showStar(eng::Node* tool) {
+    p001::setStarVisible(tool, true);
+}
 constexpr const char* kEmptyBottle = "game/p001_wash/bottle/bottle.png";
 constexpr const char* kFullBottle = "game/p001_wash/bottle/bottleMilk.png";
 // Design points of the layout: where the scoop scoops and pours (panel space), the height the cup pours
@@ -31,16 +40,6 @@ float durationOf(QDSkeletonAnimation* s, const char* name) {
     return a ? a->duration : 0;
 }
 
-eng::Vec2 worldOf(eng::Node* n) {
-    QDBase* b = QDBase::convertToQDBase(n);
-    return b ? b->getPositionWorld() : eng::Vec2();
-}
-
-void cancelTouch(eng::Node* n, QDTouchEvent* e) {
-    QDBase* b = QDBase::convertToQDBase(n);
-    if (b && e && e->touch) b->cancelThisTouch(e->touch);
-}
-
 eng::FiniteTimeAction* call(const std::function<void()>& fn) {
     return eng::CallFunc::create(fn);
 }
@@ -49,9 +48,6 @@ eng::FiniteTimeAction* wait(float s) {
     return eng::DelayTime::create(s);
 }
 
-void showStar(eng::Node* tool) {
-    if (eng::Node* star = tool ? tool->getChildByTag(XJUtils::kStarTag) : nullptr) star->setVisible(true);
-}
 }  // namespace
 
 QDSkeletonAnimation* P001::skeleton(const char* name) const {
@@ -67,7 +63,7 @@ void P001::initBottle() {
         bottle->setOnTouchAble([this, bottle](eng::Node*, QDTouchEvent* e) {
             Common::sound.play("Common:button02");
             if (!bottleHasMilk) return true;
-            if (eng::Node* star = bottle->getChildByTag(XJUtils::kStarTag)) star->setVisible(false);
+            hideStar(bottle);
             touchAbleWithDragItem(bottle, e, 1.0f, eng::Vec2(-30, 30));
             enableLayout(false);
             return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "activities/p001_wash/P001.h"
+#include "activities/p001_wash/P001Helpers.h"
 #include "engine/actions/ActionComposite.h"
 #include "engine/actions/ActionEase.h"
 #include "engine/actions/ActionInstant.h"
@@ -22,6 +23,14 @@
 #include "shell/helpers/XJUtils.h"
 
 namespace {
+using p001::cancelTouch;
+using p001::worldOf;
+void hideStar(eng::Node* tool) {
+    p001::setStarVisible(tool, false);
+}
+void showStar(eng::Node* tool) {
+    p001::setStarVisible(tool, true);
+}
 // The diaper tabs: the area, the tab its swipe fastens, the swipe (1 right, 0 left), the arrow direction.
 struct Tab {
     const char* area;
@@ -38,24 +47,6 @@ constexpr int TAG_OUTSIDE_CATCHER = 1000;
 constexpr int TAG_TEETH_PARTICLE = 200;
 constexpr const char* kCleanDiaper = "game/p001_wash/diaper/clothes01_dress04.png";
 constexpr const char* kOldDiaper = "game/p001_wash/diaper/clothes02_dress04.png";
-
-eng::Vec2 worldOf(eng::Node* n) {
-    QDBase* b = QDBase::convertToQDBase(n);
-    return b ? b->getPositionWorld() : eng::Vec2();
-}
-
-void cancelTouch(eng::Node* tool, QDTouchEvent* event) {
-    QDBase* b = QDBase::convertToQDBase(tool);
-    if (b && event && event->touch) b->cancelThisTouch(event->touch);
-}
-
-void hideStar(eng::Node* tool) {
-    if (eng::Node* star = tool ? tool->getChildByTag(XJUtils::kStarTag) : nullptr) star->setVisible(false);
-}
-
-void showStar(eng::Node* tool) {
-    if (eng::Node* star = tool ? tool->getChildByTag(XJUtils::kStarTag) : nullptr) star->setVisible(true);
-}
 
 // The opacity step: a 0.3 s fade to the value less step, never below 0.
 void fadeStep(eng::Node* n, int step) {
