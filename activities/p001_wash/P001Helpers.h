@@ -23,5 +23,11 @@ inline void cancelTouch(eng::Node* n, QDTouchEvent* e) {
 inline void setStarVisible(eng::Node* tool, bool visible) {
     if (eng::Node* star = tool ? tool->getChildByTag(XJUtils::kStarTag) : nullptr) star->setVisible(visible);
 }
+inline void hideStar(eng::Node* tool) {
+    setStarVisible(tool, false);
+}
+inline void showStar(eng::Node* tool) {
+    setStarVisible(tool, true);
+}
 
 }  // namespace p001

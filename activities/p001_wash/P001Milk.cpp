@@ -17,15 +17,9 @@
 #include "shell/helpers/XJUtils.h"
 #include "skeleton/Animation.h"
 
+using namespace p001;
+
 namespace {
-using p001::cancelTouch;
-using p001::worldOf;
-void hideStar(eng::Node* tool) {
-    p001::setStarVisible(tool, false);
-}
-void showStar(eng::Node* tool) {
-    p001::setStarVisible(tool, true);
-}
 constexpr const char* kEmptyBottle = "game/p001_wash/bottle/bottle.png";
 constexpr const char* kFullBottle = "game/p001_wash/bottle/bottleMilk.png";
 // Design points of the layout: where the scoop scoops and pours (panel space), the height the cup pours

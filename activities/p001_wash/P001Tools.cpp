@@ -22,15 +22,9 @@
 #include "shell/common/Common.h"
 #include "shell/helpers/XJUtils.h"
 
+using namespace p001;
+
 namespace {
-using p001::cancelTouch;
-using p001::worldOf;
-void hideStar(eng::Node* tool) {
-    p001::setStarVisible(tool, false);
-}
-void showStar(eng::Node* tool) {
-    p001::setStarVisible(tool, true);
-}
 // The diaper tabs: the area, the tab its swipe fastens, the swipe (1 right, 0 left), the arrow direction.
 struct Tab {
     const char* area;
