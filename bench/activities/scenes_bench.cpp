@@ -1,5 +1,6 @@
-// The house's frame with every animation running, and the work of the change from the title to the house
-// beyond the loading scene's 500 ms minimum, in the game as `cradle --headless` runs it on the pack.
+// The house's frame with every animation running, the wash scene's frame with the milk panel open, and the
+// work of the change from the title to the house beyond the loading scene's 500 ms minimum, in the game as
+// `cradle --headless` runs it on the pack.
 //
 // Draws are counted by the program's own glDrawElements and glDrawArrays with the texture bound at the
 // time; consecutive draws with one texture are one texture run.
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "activities/p000_home/P000.h"
+#include "activities/p001_wash/P001.h"
+#include "framework/skeleton/QDSkeletonAnimation.h"
 #include "bench/support/DrawCounter.h"
 #include "engine/director/Director.h"
 #include "engine/director/Transition.h"
@@ -105,6 +108,31 @@ BENCHMARK(BM_TitleToHouseChangeWork)
     ->UseRealTime()
     ->Iterations(10)
     ->Repetitions(3);
+
+// One frame of the wash scene with the milk panel open (cup, scoop, jar and bottle skeletons) and the baby
+// animating behind the dialog's mask.
+void BM_WashMilkPanelFrame(benchmark::State& state) {
+    host::Runner* run = runner();
+    if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
+    Loading::gotoScene(P001Wash, nullptr, false);
+    P001* wash = nullptr;
+    if (!pumpUntil(run, [&wash] {
+            wash = dynamic_cast<P001*>(runningTop());
+            return wash && !Loading::s_isLoading && wash->getBaby() && wash->getBaby()->isVisible();
+        }))
+        return state.SkipWithError("no wash scene");
+    wash->showProductionMilk();
+    for (int i = 0; i < 600; ++i) run->frame();
+    for (auto _ : state) {
+        g_counter.reset();
+        run->frame();
+    }
+    state.counters["draw_calls"] = g_counter.draws;
+    state.counters["texture_runs"] = g_counter.runs;
+    Loading::gotoScene(P000Main, nullptr, false);
+    pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
+}
+BENCHMARK(BM_WashMilkPanelFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
