@@ -11,10 +11,13 @@
 
 #include "activities/p000_home/P000.h"
 #include "activities/p001_wash/P001.h"
+#include "activities/p006_toy/P006.h"
+#include "framework/layout/QDLayerJson.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "bench/support/DrawCounter.h"
 #include "engine/director/Director.h"
 #include "engine/director/Transition.h"
+#include "engine/director/View.h"
 #include "engine/nodes/Scene.h"
 #include "host/Runner.h"
 #include "shell/scene/Loading.h"
@@ -133,6 +136,70 @@ void BM_WashMilkPanelFrame(benchmark::State& state) {
     pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
 }
 BENCHMARK(BM_WashMilkPanelFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// One frame of the toy room at its busiest: five toys out (the doll on its body), the bubble toy held and
+// blowing, and a stroke on the doodle board, whose masked pass renders every frame while the finger is down.
+void BM_ToyRoomBusiestFrame(benchmark::State& state) {
+    host::Runner* run = runner();
+    if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
+    Loading::gotoScene(P006Toy, nullptr, false);
+    P006* toy = nullptr;
+    if (!pumpUntil(run, [&toy] {
+            toy = dynamic_cast<P006*>(runningTop());
+            return toy && !Loading::s_isLoading && toy->getWorld() && toy->isScheduled(P006::kTableItemsKey);
+        }))
+        return state.SkipWithError("no toy room");
+    eng::View* view = eng::Director::getInstance()->getOpenGLView();
+    auto touch = [view](eng::View::TouchPhase phase, int id, const eng::Vec2& at) {
+        const eng::Vec2 px = view->pointsToPixels(at);
+        view->handleTouch(phase, id, px.x, px.y);
+    };
+    const _eToyKind kinds[5] = {ToyDoll, ToyPapaw, ToyPig, ToyCrystal, ToyBell};
+    eng::Node* papaw = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        _ToyInfo info = toy->makeToy(kinds[i], 1);
+        if (!info.node) return state.SkipWithError("a toy could not be made");
+        info.node->setScale(1);
+        info.node->setPosition(eng::Vec2(250.0f + 200 * i, 400));
+        toy->releaseToy(info);
+        if (kinds[i] == ToyPapaw) papaw = info.node;
+    }
+    for (int i = 0; i < 120; ++i) run->frame();
+    touch(eng::View::TouchPhase::BEGAN, 0, papaw->getParent()->convertToWorldSpace(papaw->getPosition()));
+    for (int i = 0; i < 120; ++i) run->frame();
+    // The board open on the first picture, a crayon on the drawing area and held there.
+    QDLayerJson* json = toy->getSceneJson();
+    auto centre = [json](const char* name) {
+        eng::Node* n = json->getSubNode(name);
+        return n->getParent()->convertToWorldSpace(n->getPosition());
+    };
+    touch(eng::View::TouchPhase::BEGAN, 1, centre("blackboard"));
+    run->frame();
+    touch(eng::View::TouchPhase::ENDED, 1, centre("blackboard"));
+    for (int i = 0; i < 60; ++i) run->frame();
+    toy->choosePicture(0);
+    for (int i = 0; i < 120; ++i) run->frame();
+    const eng::Vec2 fill = centre("part02_fill");
+    touch(eng::View::TouchPhase::BEGAN, 1, fill);
+    run->frame();
+    float x = -100;
+    for (auto _ : state) {
+        x = x > 100 ? -100 : x + 2;
+        touch(eng::View::TouchPhase::MOVED, 1, fill + eng::Vec2(x, 0));
+        g_counter.reset();
+        run->frame();
+    }
+    state.counters["draw_calls"] = g_counter.draws;
+    state.counters["texture_runs"] = g_counter.runs;
+    state.counters["masked"] = toy->isMasking() ? 1 : 0;
+    state.counters["bubble_toy_held"] = toy->getBubbleToy() ? 1 : 0;
+    touch(eng::View::TouchPhase::ENDED, 1, fill);
+    touch(eng::View::TouchPhase::ENDED, 0, eng::Vec2(600, 400));
+    run->frame();
+    Loading::gotoScene(P000Main, nullptr, false);
+    pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
+}
+BENCHMARK(BM_ToyRoomBusiestFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
