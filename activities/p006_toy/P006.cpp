@@ -187,6 +187,9 @@ void P006::update(float dt) {
     PBase::update(dt);
     stepWorld();
     syncBodies();
+    // A pass queued during the scene's visit would not land before the frame's own flush: the stroke's
+    // masked pass renders here, once a frame while a finger draws.
+    renderMaskedDoodle();
 }
 
 void P006::addSpriteToBox2d(eng::Node* node, const char* shapeName) {

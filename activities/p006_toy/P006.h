@@ -62,7 +62,6 @@ public:
     bool init() override;
     void onEnterTransitionDidFinish() override;
     void onExit() override;
-    void visit(eng::Renderer* renderer, const eng::Mat4& parentTransform, uint32_t parentFlags) override;
     void update(float dt) override;
     void onSnapshotBefore() override;
     void onSnapshotClosed() override;
@@ -119,6 +118,8 @@ public:
     void deleteDoodle();
     void deleteDoodleContents();
     void animateBlackBoard(float dt);
+    // The stroke's pass: the canvas through the fill mask into the doodle texture.
+    void renderMaskedDoodle();
     void scheduleBlackboard();
 
     // ---- the wind-bell workshop ----

@@ -11,6 +11,7 @@
 #include "engine/events/Touch.h"
 #include "engine/nodes/Particles.h"
 #include "engine/nodes/RenderTexture.h"
+#include "engine/nodes/Sprite.h"
 #include "engine/render/Renderer.h"
 #include "framework/layout/QDLayerJson.h"
 #include "framework/paint/QDCanvas.h"
@@ -355,22 +356,23 @@ void P006::deleteDoodle() {
     deleteDoodleContents();
 }
 
-void P006::visit(eng::Renderer* renderer, const eng::Mat4& parentTransform, uint32_t parentFlags) {
-    PBase::visit(renderer, parentTransform, parentFlags);
+void P006::renderMaskedDoodle() {
     if (!maskingFill || !doodleTexture || !canvas) return;
     const eng::Vec2 centre(doodleTexture->getPixelsWide() / 2.0f, doodleTexture->getPixelsHigh() / 2.0f);
     const eng::Vec2 fillAt = maskingFill->getPosition();
     maskingFill->setPosition(centre);
     maskingFill->setVisible(true);
-    canvas->setVisible(true);
-    canvas->setPosition(centre + eng::Vec2(1, 0));
+    // The canvas's picture, drawn alone one point to the right as the board always placed it.
+    eng::Sprite* strokes = canvas->getRender() ? eng::Sprite::createWithTexture(canvas->getRender()->getTexture()) : nullptr;
     doodleTexture->beginWithClear(0, 0, 0, 0);
-    visitAlone(canvas);
+    if (strokes) {
+        strokes->setFlippedY(true);
+        strokes->setPosition(centre + eng::Vec2(1, 0));
+        visitAlone(strokes);
+    }
     visitAlone(maskingFill);
     doodleTexture->end();
     renderNow();
-    canvas->setPosition(canvas->getSavedPosition());
-    canvas->setVisible(false);
     maskingFill->setPosition(fillAt);
     maskingFill->setVisible(false);
 }

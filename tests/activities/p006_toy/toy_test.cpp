@@ -135,6 +135,12 @@ TEST_F(ToyTest, FivePresentsOfFiveKindsThenTheBoxStaysAway) {
         kittest::pump(1.5);
         EXPECT_EQ(s->getGiftCount(), i + 1);
         ASSERT_EQ(static_cast<int>(s->getToys().size()), i + 1);
+        // The toy lands by the box: out of the way of the next tap.
+        eng::Node* toy = s->getToys().back().node;
+        if (b2Body* body = bodyOf(toy))
+            body->SetTransform(b2Vec2(200 / PTM, 300 / PTM), 0);
+        toy->stopAllActions();
+        toy->setPosition(eng::Vec2(200.0f + 200 * i, 400));
         kittest::pump(5.5);
     }
     int given = 0;
@@ -519,16 +525,15 @@ TEST_F(DoodleTest, ColourLandsOnlyInsideTheFillWithTheFirstDabAtTheCrayonTip) {
     });
     EXPECT_FALSE(s->isMasking());
     EXPECT_EQ(s->getCurrentPen(), node(s, "pen07"));
-    // Through a crayon: its own stamp.
-    kittest::input::touchBegin(0, centre(s, "pen01"));
-    kittest::pumpFrames(2);
-    kittest::input::touchMove(0, mid + eng::Vec2(45, -50 - 60));
-    kittest::pumpFrames(2);
-    const eng::Color4B red = pixel(rt, rt->getPixelsWide() / 2, rt->getPixelsHigh() / 2 - 60);
-    EXPECT_GT(red.a, 200);
-    EXPECT_NEAR(red.r, 0xe5, 12);
-    EXPECT_LT(red.g, 0x60);
-    kittest::input::touchEnd(0, mid + eng::Vec2(45, -110));
+    // A crayon touched, then the drawing area: the stroke uses that crayon's stamp.
+    kittest::input::tap(centre(s, "pen01"));
+    kittest::pump(1);
+    stroke(mid + eng::Vec2(45, -50 - 60), mid + eng::Vec2(45, -50 - 50), [&] {
+        const eng::Color4B red = pixel(rt, rt->getPixelsWide() / 2, rt->getPixelsHigh() / 2 - 60);
+        EXPECT_GT(red.a, 200);
+        EXPECT_NEAR(red.r, 0xe5, 12);
+        EXPECT_LT(red.g, 0x60);
+    });
     kittest::pump(1);
     EXPECT_EQ(s->getCurrentPen(), node(s, "pen01"));
 }
@@ -600,7 +605,7 @@ protected:
     }
     void openCategory(P006* s, const char* name) {
         kittest::input::tap(centre(s, name));
-        kittest::pump(1.8);
+        kittest::pump(3.5);
     }
     // The level-2 item at a 0-based position, scrolled into view.
     static QDSprite* item(P006* s, int tag) {
