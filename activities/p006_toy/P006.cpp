@@ -1,6 +1,7 @@
 // P006: the toy room: set-up, the physics world on the fixed step, the gift box and the presents, where a
 // released toy rests, the balloon's float, the happiness bar, the balls, the table items and the photo hooks.
 #include "activities/p006_toy/P006.h"
+#include "activities/p006_toy/P006Helpers.h"
 
 #include <box2d/box2d.h>
 
@@ -56,9 +57,7 @@ eng::Action* tagged(eng::Action* a, int tag) {
     return a;
 }
 
-eng::Vec2 worldOf(eng::Node* n) {
-    return n && n->getParent() ? n->getParent()->convertToWorldSpace(n->getPosition()) : eng::Vec2();
-}
+using p006::worldOf;
 }  // namespace
 
 eng::Node* P006::createSceneNode(void* userData) {

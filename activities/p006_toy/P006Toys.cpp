@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "activities/p006_toy/P006.h"
+#include "activities/p006_toy/P006Helpers.h"
 #include "activities/physics/Box2DAdapter.h"
 #include "engine/actions/ActionComposite.h"
 #include "engine/actions/ActionInstant.h"
@@ -24,9 +25,7 @@ namespace {
 // Process-wide: re-entering the room goes on with the next direction.
 int s_bubbleCounter = 0;
 
-eng::Vec2 worldOf(eng::Node* n) {
-    return n && n->getParent() ? n->getParent()->convertToWorldSpace(n->getPosition()) : eng::Vec2();
-}
+using p006::worldOf;
 
 _eToyKind kindOf(eng::Node* n) {
     QDBase* b = QDBase::convertToQDBase(n);

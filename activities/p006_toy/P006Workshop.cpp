@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "activities/p006_toy/P006.h"
+#include "activities/p006_toy/P006Helpers.h"
 #include "activities/windbell/WindbellLayer.h"
 #include "activities/windbell/WindbellWorkshop.h"
 #include "engine/actions/ActionComposite.h"
@@ -19,9 +20,7 @@
 #include "shell/helpers/XJUtils.h"
 
 namespace {
-eng::Vec2 worldOf(eng::Node* n) {
-    return n && n->getParent() ? n->getParent()->convertToWorldSpace(n->getPosition()) : eng::Vec2();
-}
+using p006::worldOf;
 
 // The bell's own touch area: the frame laid around its top part.
 void setBellTouchArea(WindbellLayer* bell) {
