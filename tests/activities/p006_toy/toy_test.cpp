@@ -15,6 +15,7 @@
 #include "engine/nodes/RenderTexture.h"
 #include "engine/nodes/Scene.h"
 #include "engine/render/Image.h"
+#include "framework/node/QDTouchEvent.h"
 #include "framework/layout/QDLayerJson.h"
 #include "framework/paint/QDCanvas.h"
 #include "framework/platform/QDUtils.h"
@@ -300,13 +301,14 @@ TEST_F(ToyTest, TheJointAndTheBubblesBelongToTheirOwnTouch) {
     b2MouseJoint* joint = s->getMouseJoint();
     ASSERT_NE(joint, nullptr);
     const b2Vec2 target = joint->GetTarget();
-    kittest::input::touchBegin(1, world(pig) + eng::Vec2(0, 40));
-    kittest::pumpFrames(2);
-    kittest::input::touchMove(1, world(pig) + eng::Vec2(-60, 40));
-    kittest::pumpFrames(1);
+    // The framework refuses a second finger on another node while one is held; a touch of another toy that
+    // reaches its callbacks all the same (ended from code, say) neither steers nor lets go of the doll.
+    eng::Touch other;
+    QDTouchEvent event;
+    event.touch = &other;
+    EXPECT_TRUE(s->toyWillMoveTo(pig, &event));
     EXPECT_EQ(s->getMouseJoint()->GetTarget(), target) << "the pig's finger does not steer the doll";
-    kittest::input::touchEnd(1, world(pig) + eng::Vec2(-60, 40));
-    kittest::pumpFrames(2);
+    s->toyTouchEnded(pig, &event);
     EXPECT_EQ(s->getMouseJoint(), joint) << "the pig's release keeps the doll held";
     kittest::input::touchEnd(0, world(doll));
     kittest::pumpFrames(1);
@@ -317,9 +319,9 @@ TEST_F(ToyTest, TheJointAndTheBubblesBelongToTheirOwnTouch) {
     kittest::input::touchBegin(0, world(papaw));
     kittest::pump(1);
     ASSERT_EQ(s->getBubbleToy(), papaw);
-    kittest::input::tap(world(pig) + eng::Vec2(0, 40), 1);
-    kittest::pumpFrames(2);
-    EXPECT_EQ(s->getBubbleToy(), papaw) << "the pig's tap does not stop the bubbles";
+    s->toyTouchEnded(pig, &event);
+    EXPECT_EQ(s->getBubbleToy(), papaw) << "the pig's release does not stop the bubbles";
+    EXPECT_TRUE(s->isScheduled(P006::kBubbleKey));
     kittest::input::touchEnd(0, world(papaw));
     kittest::pumpFrames(1);
     EXPECT_EQ(s->getBubbleToy(), nullptr);
@@ -668,15 +670,23 @@ TEST_F(WorkshopTest, ADropNearerThanFourHundredPointsIsTakenAndHeldThroughACateg
         auto* copy = dynamic_cast<eng::Node*>(it->getUserRef());
         ASSERT_NE(copy, nullptr);
         copy->setPosition(copy->getParent()->convertToNodeSpace(top + eng::Vec2(distance, 0)));
+        if (distance == 399) {
+            // Another category is chosen just before the release: its list replaces this one (and frees
+            // the item) while the copy flies.
+            s->level1ListItemClicked(node(s, "windbell_b"));
+            kittest::pump(0.1);
+        }
         kittest::input::touchEnd(0, from + eng::Vec2(-180, 0));
         kittest::pumpFrames(1);
         if (distance == 400) {
-            kittest::pump(1);
+            // Refused: the copy flies back to its item while another category opens, and back again.
+            openCategory(s, "windbell_b");
             EXPECT_EQ(variant(s, 1), 1) << "400 points away: refused";
+            openCategory(s, "windbell_a");
             continue;
         }
-        // Another category opens while the copy flies: the item leaves the list but the drop lands.
-        openCategory(s, "windbell_b");
+        // The item left the list during the flight, but the drop lands.
+        kittest::pump(1);
         EXPECT_EQ(variant(s, 1), 3);
         EXPECT_EQ(s->getRoomWindbell()->getPart(1)->index, 3);
         EXPECT_TRUE(s->isWindbellChanged());
