@@ -356,13 +356,19 @@ TEST_F(ToyTest, TheBoxTakesToysInsideItsWindowAndGivesThemBack) {
     kittest::pump(0.1);
     doll->setPosition(s->convertToNodeSpace(box->convertToWorldSpace(eng::Vec2(b.width / 2, b.height + 50))));
     ASSERT_TRUE(s->tryPutToyInBox(doll));
+    // The body is the node's own user data, the box copy its framework user object.
     EXPECT_EQ(doll->getUserData(), nullptr);
+    auto* copy = dynamic_cast<eng::Node*>(QDBase::convertToQDBase(doll)->getUserRef());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getParent(), box->getParent());
+    EXPECT_EQ(doll->getOpacity(), 0);
     EXPECT_EQ(s->getToys().back().posKind, PosInBox);
     kittest::pump(1);
     const int bodies = s->getWorld()->GetBodyCount();
     kittest::input::touchBegin(0, world(doll));
     kittest::pump(0.5);
     EXPECT_NE(doll->getUserData(), nullptr);
+    EXPECT_EQ(QDBase::convertToQDBase(doll)->getUserRef(), nullptr) << "taken out: no copy";
     EXPECT_EQ(s->getWorld()->GetBodyCount(), bodies + 1);
     EXPECT_EQ(s->getToys().back().posKind, PosInRoom);
     kittest::input::touchMove(0, eng::Vec2(700, 400));
