@@ -142,8 +142,10 @@ void P006::initBox2d() {
     groundBody = world->CreateBody(&groundDef);
     floorY = visibleOrigin.y + (Common::isAdsRemoved() ? 0 : Common::getAdsSize().height / 2);
     const float x0 = visibleOrigin.x, x1 = visibleRect.getMaxX(), y1 = visibleRect.getMaxY();
-    const eng::Vec2 edges[4][2] = {
-        {{x0, floorY}, {x0, y1}}, {{x0, floorY}, {x1, floorY}}, {{x1, floorY}, {x1, y1}}, {{x0, y1}, {x1, y1}}};
+    const eng::Vec2 edges[4][2] = {{{x0, floorY}, {x0, y1}},
+                                   {{x0, floorY}, {x1, floorY}},
+                                   {{x1, floorY}, {x1, y1}},
+                                   {{x0, y1}, {x1, y1}}};
     for (const auto& e : edges) {
         b2EdgeShape edge;
         edge.SetTwoSided(physics::toMetres(e[0], PTM_RATIO), physics::toMetres(e[1], PTM_RATIO));
@@ -257,8 +259,9 @@ void P006::onTalkDone() {
     Common::sound.play("Common:curtain");
     if (QDSprite* curtain = sprite("curtain"))
         curtain->runAction(eng::MoveTo::create(
-            1, eng::Vec2(curtain->getPositionX(),
-                         curtain->getSavedPosition().y + curtain->getContentSize().height * curtain->getScaleY())));
+            1,
+            eng::Vec2(curtain->getPositionX(), curtain->getSavedPosition().y +
+                                                   curtain->getContentSize().height * curtain->getScaleY())));
 }
 
 // ---- gifts ----
@@ -355,9 +358,10 @@ void P006::openGift() {
         std::snprintf(name, sizeof name, "aniBox%02i", QDUtils::randomInt(2) + 1);
         if (skel::TrackEntry* e = box->playAnimation(name, false, 0)) e->time = e->endTime;
     }
-    info.node->runAction(eng::Sequence::create(
-        eng::Spawn::create(eng::ScaleTo::create(0.5f, 1), eng::MoveBy::create(0.5f, eng::Vec2(0, 300)), nullptr),
-        eng::CallFunc::create([this, info] { releaseToy(info); }), nullptr));
+    info.node->runAction(
+        eng::Sequence::create(eng::Spawn::create(eng::ScaleTo::create(0.5f, 1),
+                                                 eng::MoveBy::create(0.5f, eng::Vec2(0, 300)), nullptr),
+                              eng::CallFunc::create([this, info] { releaseToy(info); }), nullptr));
 }
 
 void P006::releaseToy(const _ToyInfo& info) {
@@ -403,8 +407,8 @@ float P006::getToyGroundY(eng::Node* node, _eToyKind kind) {
                 return parent->convertToNodeSpace(table->convertToWorldSpace(eng::Vec2(0, t.height - 50))).y;
         }
     }
-    const float y = Common::isAdsRemoved() ? visibleOrigin.y + 10
-                                           : visibleOrigin.y + Common::getAdsSize().height - 25;
+    const float y =
+        Common::isAdsRemoved() ? visibleOrigin.y + 10 : visibleOrigin.y + Common::getAdsSize().height - 25;
     const float ground = parent->convertToNodeSpace(eng::Vec2(0, y)).y;
     float lift = 0;
     switch (kind) {
@@ -427,17 +431,18 @@ float P006::getToyGroundY(eng::Node* node, _eToyKind kind) {
 void P006::ballonTouchEnded(eng::Node* balloon) {
     if (!balloon || !balloon->getParent()) return;
     balloon->stopAllActions();
-    const float target = balloon->getParent()->convertToNodeSpace(eng::Vec2(0, visibleRect.getMaxY())).y - 150;
+    const float target =
+        balloon->getParent()->convertToNodeSpace(eng::Vec2(0, visibleRect.getMaxY())).y - 150;
     Common::sound.play("P006:6021");
-    balloon->runAction(eng::Sequence::create(
-        eng::MoveTo::create(std::fabs(target - balloon->getPositionY()) / 100,
-                            eng::Vec2(balloon->getPositionX(), target)),
-        eng::CallFunc::create([balloon] {
-            balloon->runAction(eng::RepeatForever::create(
-                eng::Sequence::create(eng::MoveBy::create(1, eng::Vec2(0, -10)),
+    balloon->runAction(
+        eng::Sequence::create(eng::MoveTo::create(std::fabs(target - balloon->getPositionY()) / 100,
+                                                  eng::Vec2(balloon->getPositionX(), target)),
+                              eng::CallFunc::create([balloon] {
+                                  balloon->runAction(eng::RepeatForever::create(eng::Sequence::create(
+                                      eng::MoveBy::create(1, eng::Vec2(0, -10)),
                                       eng::MoveBy::create(1, eng::Vec2(0, 10)), nullptr)));
-        }),
-        nullptr));
+                              }),
+                              nullptr));
 }
 
 // ---- happiness ----
@@ -445,11 +450,10 @@ void P006::ballonTouchEnded(eng::Node* balloon) {
 void P006::makeBabyHappyOrCry(bool happy, float delay) {
     if (!babyLayer) return;
     babyLayer->stopActionByTag(TAG_REACTION);
-    babyLayer->runAction(tagged(eng::Sequence::create(eng::DelayTime::create(delay), eng::CallFunc::create([this, happy] {
-                                                          applyReaction(happy);
-                                                      }),
-                                                      nullptr),
-                                TAG_REACTION));
+    babyLayer->runAction(
+        tagged(eng::Sequence::create(eng::DelayTime::create(delay),
+                                     eng::CallFunc::create([this, happy] { applyReaction(happy); }), nullptr),
+               TAG_REACTION));
 }
 
 void P006::applyReaction(bool happy) {
@@ -528,15 +532,17 @@ void P006::animateTableItems(float) {
 
 void P006::onSnapshotBefore() {
     PBase::onSnapshotBefore();
-    for (eng::Node* n : {static_cast<eng::Node*>(happinessBar), static_cast<eng::Node*>(sprite("bar_outside")),
-                         static_cast<eng::Node*>(sprite("bar_bottom"))})
+    for (eng::Node* n :
+         {static_cast<eng::Node*>(happinessBar), static_cast<eng::Node*>(sprite("bar_outside")),
+          static_cast<eng::Node*>(sprite("bar_bottom"))})
         if (n) n->setVisible(false);
 }
 
 void P006::onSnapshotClosed() {
     PBase::onSnapshotClosed();
-    for (eng::Node* n : {static_cast<eng::Node*>(happinessBar), static_cast<eng::Node*>(sprite("bar_outside")),
-                         static_cast<eng::Node*>(sprite("bar_bottom"))})
+    for (eng::Node* n :
+         {static_cast<eng::Node*>(happinessBar), static_cast<eng::Node*>(sprite("bar_outside")),
+          static_cast<eng::Node*>(sprite("bar_bottom"))})
         if (n) n->setVisible(true);
 }
 

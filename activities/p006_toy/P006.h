@@ -18,7 +18,7 @@ namespace eng {
 class ProgressBar;
 class RenderTexture;
 class Touch;
-}
+}  // namespace eng
 
 // The kinds of toy, index of toyeKindNames.
 enum _eToyKind { ToyBalloon = 0, ToyDoll, ToyPapaw, ToyPig, ToyBox, ToyCrystal, ToyBell, ToyKindCount };

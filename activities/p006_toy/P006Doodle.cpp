@@ -239,7 +239,8 @@ void P006::choosePicture(int n) {
             if (auto* p = dynamic_cast<eng::Particles*>(save->getUserRef())) p->stopSystem();
         }
         pictureIndex = n;
-        if (QDSprite* line = sprite("part02_line")) line->loadSpriteTexture(drawPanelFile("%02i_line.png", n + 1).c_str(), false, true);
+        if (QDSprite* line = sprite("part02_line"))
+            line->loadSpriteTexture(drawPanelFile("%02i_line.png", n + 1).c_str(), false, true);
         if (QDSprite* fill = sprite("part02_fill")) {
             fill->loadSpriteTexture(drawPanelFile("%02i_fill.png", n + 1).c_str(), false, true);
             fill->setPosition(fill->getSavedPosition());
@@ -263,7 +264,8 @@ void P006::doodleBegin(QDTouchEvent* event) {
     const std::string shadow = currentPen->getUserString() + "_s";
     if (QDSprite* s = sprite(shadow.c_str())) s->setVisible(false);
     if (canvas) {
-        QDPen* pen = QDPen::create(drawPanelFile("pen%02i_s.png", static_cast<int>(currentPen->getUserTag()) + 1).c_str());
+        QDPen* pen = QDPen::create(
+            drawPanelFile("pen%02i_s.png", static_cast<int>(currentPen->getUserTag()) + 1).c_str());
         if (pen) {
             pen->setDrawStep(30);
             canvas->setPen(pen);
@@ -277,7 +279,8 @@ void P006::doodleBegin(QDTouchEvent* event) {
     currentPen->setLocalZOrder(100);
     if (currentPen->getParent())
         currentPen->runAction(eng::MoveTo::create(
-            0.15f, currentPen->getParent()->convertToNodeSpace(event->touch->getLocation()) + eng::Vec2(-30, 30)));
+            0.15f,
+            currentPen->getParent()->convertToNodeSpace(event->touch->getLocation()) + eng::Vec2(-30, 30)));
 }
 
 void P006::doodleMoving(QDTouchEvent* event) {
@@ -297,7 +300,8 @@ void P006::doodleEnd(QDTouchEvent* event) {
     const std::string shadow = pen->getUserString() + "_s";
     QDSprite* shadowSprite = sprite(shadow.c_str());
     XJUtils::restoreNodeToSavedProperty(
-        pen, [shadowSprite](eng::Node*) {
+        pen,
+        [shadowSprite](eng::Node*) {
             if (shadowSprite) shadowSprite->setVisible(true);
         },
         0.5f);
@@ -340,14 +344,14 @@ void P006::saveDoodle() {
         if (pictureIndex >= 0)
             content->loadSpriteTexture(drawPanelFile("%02i_line.png", pictureIndex + 1).c_str(), false, true);
         content->stopAllActions();
-        content->runAction(eng::Sequence::create(eng::DelayTime::create(0.7f), eng::CallFunc::create([content] {
-                                                     XJUtils::playParticle(
-                                                         "particles/drawfinish.plist", content,
-                                                         eng::Vec2(content->getContentSize().width / 2,
-                                                                   content->getContentSize().height / 2),
-                                                         100);
-                                                 }),
-                                                 nullptr));
+        content->runAction(eng::Sequence::create(
+            eng::DelayTime::create(0.7f), eng::CallFunc::create([content] {
+                XJUtils::playParticle(
+                    "particles/drawfinish.plist", content,
+                    eng::Vec2(content->getContentSize().width / 2, content->getContentSize().height / 2),
+                    100);
+            }),
+            nullptr));
     }
 }
 
@@ -363,7 +367,8 @@ void P006::renderMaskedDoodle() {
     maskingFill->setPosition(centre);
     maskingFill->setVisible(true);
     // The canvas's picture, drawn alone one point to the right as the board always placed it.
-    eng::Sprite* strokes = canvas->getRender() ? eng::Sprite::createWithTexture(canvas->getRender()->getTexture()) : nullptr;
+    eng::Sprite* strokes =
+        canvas->getRender() ? eng::Sprite::createWithTexture(canvas->getRender()->getTexture()) : nullptr;
     doodleTexture->beginWithClear(0, 0, 0, 0);
     if (strokes) {
         strokes->setFlippedY(true);

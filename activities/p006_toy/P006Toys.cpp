@@ -102,8 +102,8 @@ bool P006::toyTouchAble(eng::Node* toy, QDTouchEvent* event) {
     eng::Touch* touch = event->touch;
     steps.push_back(eng::CallFunc::create([this, toy, touch] { grab(toy, touch); }));
     if (kind == ToyBell && toy->getParent())
-        steps.push_back(
-            eng::MoveTo::create(0.15f, toy->getParent()->convertToNodeSpace(touchStart + eng::Vec2(-60, 60))));
+        steps.push_back(eng::MoveTo::create(
+            0.15f, toy->getParent()->convertToNodeSpace(touchStart + eng::Vec2(-60, 60))));
     toy->runAction(eng::Sequence::create(steps));
     return true;
 }
@@ -157,15 +157,15 @@ void P006::grab(eng::Node* toy, eng::Touch* touch) {
         }
         case ToyBell: {
             const float length = animationLength(toy, "aniBell");
-            toy->runAction(eng::RepeatForever::create(eng::Sequence::create(
-                eng::DelayTime::create(0.3f), eng::CallFunc::create([toy, length] {
-                    Common::sound.play("P006:6008");
-                    if (QDSkeletonAnimation* s = skeletonOf(toy)) {
-                        s->playAnimation("aniBell", false, 0);
-                        s->addAnimation("aniBell", false, 0, 3 * length);
-                    }
-                }),
-                eng::DelayTime::create(3.5f * length), nullptr)));
+            toy->runAction(eng::RepeatForever::create(
+                eng::Sequence::create(eng::DelayTime::create(0.3f), eng::CallFunc::create([toy, length] {
+                                          Common::sound.play("P006:6008");
+                                          if (QDSkeletonAnimation* s = skeletonOf(toy)) {
+                                              s->playAnimation("aniBell", false, 0);
+                                              s->addAnimation("aniBell", false, 0, 3 * length);
+                                          }
+                                      }),
+                                      eng::DelayTime::create(3.5f * length), nullptr)));
             makeBabyHappyOrCry(true, 2.0f);
             break;
         }
@@ -317,8 +317,8 @@ bool P006::tryPutToyInBox(eng::Node* toy) {
             c->setSkin(skin);
             c->playAnimation("aniBalloon01", false, 0);
         }
-        copyNode->runAction(eng::Sequence::create(eng::MoveTo::create(0.5f, boxPlace), eng::DelayTime::create(1),
-                                                  settle(0), nullptr));
+        copyNode->runAction(eng::Sequence::create(eng::MoveTo::create(0.5f, boxPlace),
+                                                  eng::DelayTime::create(1), settle(0), nullptr));
         return true;
     }
     eng::Vec2 offset;
@@ -335,9 +335,10 @@ bool P006::tryPutToyInBox(eng::Node* toy) {
         if (to && name.size() > 2)
             if (skel::TrackEntry* e = to->playAnimation(name.c_str(), false, 0)) e->time = e->endTime;
     }
-    copyNode->runAction(eng::Sequence::create(
-        eng::Spawn::create(eng::ScaleTo::create(0.5f, 0.5f), eng::MoveTo::create(0.5f, boxPlace + offset), nullptr),
-        settle(0.5f), nullptr));
+    copyNode->runAction(
+        eng::Sequence::create(eng::Spawn::create(eng::ScaleTo::create(0.5f, 0.5f),
+                                                 eng::MoveTo::create(0.5f, boxPlace + offset), nullptr),
+                              settle(0.5f), nullptr));
     return true;
 }
 
@@ -361,7 +362,8 @@ void P006::createNewBubble(float) {
     bubble->setScale(0);
     bubble->setUserTag(static_cast<float>(s_bubbleCounter));
     bubble->runAction(eng::Sequence::create(
-        eng::Spawn::create(eng::ScaleTo::create(0.5f, 1), eng::MoveBy::create(0.5f, eng::Vec2(-80, 20)), nullptr),
+        eng::Spawn::create(eng::ScaleTo::create(0.5f, 1), eng::MoveBy::create(0.5f, eng::Vec2(-80, 20)),
+                           nullptr),
         eng::MoveBy::create(20, by), eng::FadeOut::create(0.1f), eng::RemoveSelf::create(true), nullptr));
     bubble->setOnClick([this, bubble](eng::Node*, QDTouchEvent*) {
         Common::sound.play("P007:7003");

@@ -96,14 +96,16 @@ void P006::initWindbell() {
                 if (QDSprite* ok = sprite("toypanel_ok")) {
                     ok->stopAllActions();
                     QDSprite* curtain = sprite("curtain");
-                    const eng::Vec2 at = curtain && curtain->getParent()
-                                             ? curtain->getParent()->convertToWorldSpace(curtain->getSavedPosition())
-                                             : eng::Vec2();
-                    ok->runAction(eng::Sequence::create(
-                        eng::DelayTime::create(1), eng::CallFunc::create([this, at] {
-                            XJUtils::playParticle("particles/fengling01.plist", this, convertToNodeSpace(at), 100);
-                        }),
-                        nullptr));
+                    const eng::Vec2 at =
+                        curtain && curtain->getParent()
+                            ? curtain->getParent()->convertToWorldSpace(curtain->getSavedPosition())
+                            : eng::Vec2();
+                    ok->runAction(
+                        eng::Sequence::create(eng::DelayTime::create(1), eng::CallFunc::create([this, at] {
+                                                  XJUtils::playParticle("particles/fengling01.plist", this,
+                                                                        convertToNodeSpace(at), 100);
+                                              }),
+                                              nullptr));
                 }
             });
         }
@@ -137,8 +139,8 @@ void P006::playWindbellParticle() {
     if (!QDUtils::canClick("windbell_particle", 2000)) return;
     eng::Node* make = sceneJson ? sceneJson->getSubNode("windbell_make") : nullptr;
     if (make && make->getParent())
-        XJUtils::playParticle("particles/change.plist", make->getParent(), make->getPosition() + eng::Vec2(0, -200),
-                              100);
+        XJUtils::playParticle("particles/change.plist", make->getParent(),
+                              make->getPosition() + eng::Vec2(0, -200), 100);
 }
 
 void P006::changeBellPart(int index, int tag, int part) {

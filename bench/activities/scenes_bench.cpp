@@ -137,8 +137,8 @@ void BM_WashMilkPanelFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WashMilkPanelFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
-// One frame of the toy room at its busiest: five toys out (the doll on its body), the bubble toy held and
-// blowing, and a stroke on the doodle board, whose masked pass renders every frame while the finger is down.
+// One frame of the toy room at its busiest: five toys out (the doll on its body), a cloud of soap bubbles, and
+// a stroke on the doodle board, whose masked pass renders every frame while the finger is down.
 void BM_ToyRoomBusiestFrame(benchmark::State& state) {
     host::Runner* run = runner();
     if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
@@ -165,8 +165,13 @@ void BM_ToyRoomBusiestFrame(benchmark::State& state) {
         if (kinds[i] == ToyPapaw) papaw = info.node;
     }
     for (int i = 0; i < 120; ++i) run->frame();
-    touch(eng::View::TouchPhase::BEGAN, 0, papaw->getParent()->convertToWorldSpace(papaw->getPosition()));
+    // The bubble toy blows for two seconds; its bubbles fly on for twenty (one finger at a time: it is let
+    // go before the board opens).
+    const eng::Vec2 papawAt = papaw->getParent()->convertToWorldSpace(papaw->getPosition());
+    touch(eng::View::TouchPhase::BEGAN, 0, papawAt);
     for (int i = 0; i < 120; ++i) run->frame();
+    touch(eng::View::TouchPhase::ENDED, 0, papawAt);
+    run->frame();
     // The board open on the first picture, a crayon on the drawing area and held there.
     QDLayerJson* json = toy->getSceneJson();
     auto centre = [json](const char* name) {
@@ -192,9 +197,7 @@ void BM_ToyRoomBusiestFrame(benchmark::State& state) {
     state.counters["draw_calls"] = g_counter.draws;
     state.counters["texture_runs"] = g_counter.runs;
     state.counters["masked"] = toy->isMasking() ? 1 : 0;
-    state.counters["bubble_toy_held"] = toy->getBubbleToy() ? 1 : 0;
     touch(eng::View::TouchPhase::ENDED, 1, fill);
-    touch(eng::View::TouchPhase::ENDED, 0, eng::Vec2(600, 400));
     run->frame();
     Loading::gotoScene(P000Main, nullptr, false);
     pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });

@@ -130,7 +130,8 @@ TEST_F(ToyTest, FivePresentsOfFiveKindsThenTheBoxStaysAway) {
     ASSERT_NE(s, nullptr);
     QDSkeletonAnimation* box = s->getSceneJson()->getSubSkeleton("giftbox_skeleton");
     for (int i = 0; i < P006::MAX_GIFTS; ++i) {
-        ASSERT_TRUE(testsupport::pumpUntil([box] { return box->isVisible() && box->getOpacity() == 255; }, 10));
+        ASSERT_TRUE(
+            testsupport::pumpUntil([box] { return box->isVisible() && box->getOpacity() == 255; }, 10));
         kittest::pump(1.2);  // the arrival
         kittest::input::tap(world(box) + eng::Vec2(0, 60));
         kittest::pump(1.5);
@@ -138,8 +139,7 @@ TEST_F(ToyTest, FivePresentsOfFiveKindsThenTheBoxStaysAway) {
         ASSERT_EQ(static_cast<int>(s->getToys().size()), i + 1);
         // The toy lands by the box: out of the way of the next tap.
         eng::Node* toy = s->getToys().back().node;
-        if (b2Body* body = bodyOf(toy))
-            body->SetTransform(b2Vec2(200 / PTM, 300 / PTM), 0);
+        if (b2Body* body = bodyOf(toy)) body->SetTransform(b2Vec2(200 / PTM, 300 / PTM), 0);
         toy->stopAllActions();
         toy->setPosition(eng::Vec2(200.0f + 200 * i, 400));
         kittest::pump(5.5);
@@ -171,7 +171,8 @@ TEST_F(ToyTest, ResolvedToysRestByKindAndTheCrystalOnTheTable) {
         ASSERT_NE(toy, nullptr);
         x += 150;
         kittest::pump(0.7);
-        EXPECT_NEAR(toy->getPositionY(), y + toy->getContentSize().height * toy->getAnchorPoint().y + c.lift, 0.5)
+        EXPECT_NEAR(toy->getPositionY(), y + toy->getContentSize().height * toy->getAnchorPoint().y + c.lift,
+                    0.5)
             << toyeKindNames[c.kind].name;
     }
     // Over the middle of the table the crystal rests 50 points below the table's top.
@@ -279,7 +280,8 @@ TEST_F(ToyTest, AHeldDollHangsAtTheStillFingerAndAThrownOneStaysInView) {
     kittest::pumpFrames(1);
     EXPECT_EQ(s->getMouseJoint(), nullptr);
     EXPECT_EQ(s->getWorld()->GetJointCount(), 0);
-    const eng::Rect view(eng::Director::getInstance()->getVisibleOrigin(), eng::Director::getInstance()->getVisibleSize());
+    const eng::Rect view(eng::Director::getInstance()->getVisibleOrigin(),
+                         eng::Director::getInstance()->getVisibleSize());
     for (int i = 0; i < 50; ++i) {
         kittest::pump(0.1);
         EXPECT_TRUE(view.containsPoint(world(doll))) << i;
@@ -340,16 +342,17 @@ TEST_F(ToyTest, TheBoxTakesToysInsideItsWindowAndGivesThemBack) {
         bool taken;
     };
     const Case cases[] = {
-        {ToyPig, b.width / 2, b.height + 220, true},    {ToyPig, b.width / 2, b.height + 221, false},
-        {ToyPig, b.width / 2 + 149, b.height, true},    {ToyPig, b.width / 2 - 150, b.height, false},
-        {ToyPig, b.width / 2, b.height - 1, false},     {ToyBalloon, b.width / 2, b.height + 20, true},
+        {ToyPig, b.width / 2, b.height + 220, true},     {ToyPig, b.width / 2, b.height + 221, false},
+        {ToyPig, b.width / 2 + 149, b.height, true},     {ToyPig, b.width / 2 - 150, b.height, false},
+        {ToyPig, b.width / 2, b.height - 1, false},      {ToyBalloon, b.width / 2, b.height + 20, true},
         {ToyBalloon, b.width / 2, b.height + 21, false}, {ToyBalloon, b.width / 2, b.height - 200, true},
     };
     for (const Case& c : cases) {
         eng::Node* toy = s->makeToy(c.kind, 1).node;
         ASSERT_NE(toy, nullptr);
         toy->setPosition(s->convertToNodeSpace(box->convertToWorldSpace(eng::Vec2(c.x, c.y))));
-        EXPECT_EQ(s->tryPutToyInBox(toy), c.taken) << toyeKindNames[c.kind].name << " at " << c.x << "," << c.y;
+        EXPECT_EQ(s->tryPutToyInBox(toy), c.taken)
+            << toyeKindNames[c.kind].name << " at " << c.x << "," << c.y;
     }
     // A doll in the box has no body; taken out it gets exactly one.
     eng::Node* doll = give(s, ToyDoll, 5, eng::Vec2(180, 400));
@@ -402,12 +405,14 @@ TEST_F(ToyTest, EachKindAnswersATouchWithItsSoundAnimationAndMood) {
         kittest::input::touchBegin(0, world(toy) + eng::Vec2(0, 30));
         kittest::pump(0.45);
         const std::string name = toy->getAnimationName(0);
-        EXPECT_TRUE(name == c.animations[0] || name == c.animations[1]) << toyeKindNames[c.kind].name << ": " << name;
+        EXPECT_TRUE(name == c.animations[0] || name == c.animations[1])
+            << toyeKindNames[c.kind].name << ": " << name;
         if (c.sound) EXPECT_TRUE(Common::sound.isPlaying(c.sound)) << c.sound;
         kittest::pump(2.2);
         // The pig and the box please her with their second animation and make her cry with the first.
         const bool happy = c.kind == ToyCrystal || c.kind == ToyBell || name == c.animations[1];
-        EXPECT_EQ(s->getHappiness(), happy ? before + 1 : std::max(before - 1, 0)) << toyeKindNames[c.kind].name;
+        EXPECT_EQ(s->getHappiness(), happy ? before + 1 : std::max(before - 1, 0))
+            << toyeKindNames[c.kind].name;
         kittest::input::touchEnd(0, world(toy) + eng::Vec2(0, 30));
         kittest::pump(0.6);
         s->removeChild(toy, true);
@@ -653,7 +658,8 @@ TEST_F(WorkshopTest, TapsOfTheCordsChangeTheirPartsInTurnAcrossAReentry) {
     }
     ASSERT_EQ(changed.size(), 10u);
     const int first = changed[0];
-    for (size_t i = 0; i < changed.size(); ++i) EXPECT_EQ(changed[i], 4 + ((first - 4) / 2 + int(i)) % 8 * 2) << i;
+    for (size_t i = 0; i < changed.size(); ++i)
+        EXPECT_EQ(changed[i], 4 + ((first - 4) / 2 + int(i)) % 8 * 2) << i;
     EXPECT_EQ(s->getRoomWindbell()->getPart(changed.back())->index, 1);
 }
 
