@@ -96,7 +96,8 @@ bool P002::init() {
     if (!PBase::init()) return false;
     initSceneJson(kLayout);
     menuLayer = MenuLayer::createWithDelegate(this, [this](eng::Node* node, QDTouchEvent*) {
-        if (auto* item = dynamic_cast<QDSprite*>(node)) onItemChosen(item->getTag(), int(item->getUserTag() + 0.1f));
+        if (auto* item = dynamic_cast<QDSprite*>(node))
+            onItemChosen(item->getTag(), int(item->getUserTag() + 0.1f));
     });
     if (menuLayer) addChild(menuLayer, kDrawerZ);
     QDSkeletonAnimation* baby = sceneJson ? sceneJson->getSubSkeleton("baby_skeleton") : nullptr;
@@ -225,7 +226,8 @@ void P002::onWallCameraClick() {
     const eng::Size fs = frame->getContentSize();
     frame->setClipEnabled(false);
     frame->setClipArea(eng::Rect(0, 0, fs.width, fs.height));
-    if (auto* earlier = dynamic_cast<eng::Node*>(frame->getUserRef())) earlier->removeFromParentAndCleanup(true);
+    if (auto* earlier = dynamic_cast<eng::Node*>(frame->getUserRef()))
+        earlier->removeFromParentAndCleanup(true);
 
     // The frame holds its photo; the photo finds its frame by its tag (a link back would keep both alive).
     const float scale = std::min(fs.width / picture.width, fs.height / picture.height);
@@ -283,7 +285,8 @@ void P002::swayClothes(int userTag) {
         QDSprite* piece = sprite(numbered("clothes%02i", i).c_str());
         if (!piece) continue;
         piece->stopAllActions();
-        piece->runAction(eng::Sequence::create(eng::RotateTo::create(0.7f, 10), eng::RotateTo::create(1.4f, -10),
+        piece->runAction(eng::Sequence::create(eng::RotateTo::create(0.7f, 10),
+                                               eng::RotateTo::create(1.4f, -10),
                                                eng::RotateTo::create(0.7f, 0), nullptr));
     }
 }

@@ -79,7 +79,6 @@ protected:
 
     BabyLayer* babyLayer = nullptr;
     MenuLayer* menuLayer = nullptr;
-    int unusedIndex = -1;
     int photoWallIndex = 0;
     // Praise over all visits: "Common:praise" on odd counts, "P002:2002" on even ones.
     static int s_praiseCount;

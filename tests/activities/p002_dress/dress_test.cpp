@@ -99,7 +99,6 @@ protected:
         for (int i = 1; i <= steps; ++i) {
             kittest::input::touchMove(0, from + (to - from) * (float(i) / steps));
             kittest::pump(0.05);
-
         }
         kittest::input::touchEnd(0, to);
         kittest::pumpFrames(1);
@@ -164,8 +163,8 @@ TEST_F(DressTest, DropTest) {
     const Case cases[] = {
         {"inside its area", 0, true, top + eng::Vec2(20, -20), true, top},
         {"outside", 0, true, eng::Vec2(100, 100), false, top},
-        {"in another category's area", 1, true, top,
-         false, centre(s->getSceneJson()->getSubLayer("dress02_rect"))},
+        {"in another category's area", 1, true, top, false,
+         centre(s->getSceneJson()->getSubLayer("dress02_rect"))},
         {"no area", 4, true, top, true, start},
         {"no copy", 0, false, top, true, start},
     };
@@ -176,10 +175,16 @@ TEST_F(DressTest, DropTest) {
         scene->addChild(copy);
         copy->setPosition(c.at);
         if (c.copy) item->setUserRef(copy);
-        float x = start.x, y = start.y;
-        EXPECT_EQ(s->isDealAsClickWhenList2ItemDragout(item, &x, &y), c.dealt) << c.name;
+        // One answer for the scene base and the drawer.
+        float x = start.x, y = start.y, bx = start.x, by = start.y;
+        EXPECT_EQ(static_cast<MenuLayerDelegate*>(s)->isDealAsClickWhenList2ItemDragout(item, &x, &y),
+                  c.dealt)
+            << c.name;
+        EXPECT_EQ(static_cast<PBase*>(s)->isDealAsClickWhenList2ItemDragout(item, &bx, &by), c.dealt)
+            << c.name;
         EXPECT_NEAR(x, c.flight.x, 0.5) << c.name;
         EXPECT_NEAR(y, c.flight.y, 0.5) << c.name;
+        EXPECT_EQ(eng::Vec2(bx, by), eng::Vec2(x, y)) << c.name;
         item->setUserRef(nullptr);
         copy->removeFromParent();
     }
@@ -196,10 +201,12 @@ TEST_F(DressTest, ARealDragOntoTheAreaDressesTheBabyOneOutsideChangesNothing) {
     const eng::Vec2 area = centre(s->getSceneJson()->getSubLayer("dress03_rect"));
     drag(centre(item), area);
     kittest::pump(1);
-    EXPECT_EQ(outfit(s, "dress03"), BabyData::itemPicture("game/skeleton/baby/dress03/clothes", index + 1, "dress03"));
+    EXPECT_EQ(outfit(s, "dress03"),
+              BabyData::itemPicture("game/skeleton/baby/dress03/clothes", index + 1, "dress03"));
     EXPECT_NE(s->getNextButton(), nullptr);
     // The saved outfit is what a later scene puts on.
-    EXPECT_EQ(s->getBabyLayer()->getBabyData()->readSavedFile(), s->getBabyLayer()->getBabyData()->getCurrent());
+    EXPECT_EQ(s->getBabyLayer()->getBabyData()->readSavedFile(),
+              s->getBabyLayer()->getBabyData()->getCurrent());
     const std::string before = outfit(s, "dress03");
     QDSprite* other = shownItem(s, item);
     ASSERT_NE(other, nullptr);
@@ -227,8 +234,8 @@ TEST_F(DressTest, SparkleForEveryItemButTheFirstOfTheLastThreeCategoriesOnceASec
         EXPECT_EQ(particles(s, P002::kSparkleZ) - before, c.sparkle ? 1 : 0) << c.category << " " << c.index;
         EXPECT_EQ(Common::sound.isPlaying("Common:new"), c.sparkle) << c.category << " " << c.index;
         // The outfit changes either way.
-        EXPECT_NE(outfit(s, P002::c_categories[c.category]).find(
-                      BabyData::itemPicture("clothes", c.index + 1, P002::c_categories[c.category])),
+        EXPECT_NE(outfit(s, P002::c_categories[c.category])
+                      .find(BabyData::itemPicture("clothes", c.index + 1, P002::c_categories[c.category])),
                   std::string::npos);
     }
     waitMs(1100);
@@ -374,7 +381,8 @@ TEST_F(DressTest, ARackSwaysWholeAndOnlyOnceInTwoPointEightSeconds) {
     kittest::input::tap(centre(node(s, "clothes09")));
     kittest::pumpFrames(1);
     kittest::pump(0.7);
-    for (const char* n : {"clothes05", "clothes07", "clothes10"}) EXPECT_NEAR(node(s, n)->getRotation(), 10, 0.6) << n;
+    for (const char* n : {"clothes05", "clothes07", "clothes10"})
+        EXPECT_NEAR(node(s, n)->getRotation(), 10, 0.6) << n;
     kittest::pump(2.2);
     EXPECT_EQ(node(s, "clothes01")->getRotation(), 0);
     EXPECT_EQ(node(s, "clothes10")->getRotation(), 0);
@@ -442,12 +450,12 @@ TEST_F(PhotoWallTest, TheBabyIsFittedAndCentredInTheFrame) {
     QDSkeletonAnimation* baby = s->getBabyLayer()->getBaby();
     const eng::Vec2 b = baby->convertToWorldSpace(eng::Vec2());
     const eng::Vec2 points[] = {b + eng::Vec2(-48, 138), b + eng::Vec2(48, 138), b + eng::Vec2(-48, 62),
-                                b + eng::Vec2(48, 62), b + eng::Vec2(-38, 20), b + eng::Vec2(38, 20)};
+                                b + eng::Vec2(48, 62),   b + eng::Vec2(-38, 20), b + eng::Vec2(38, 20)};
     for (const eng::Vec2& p : points) {
         const eng::Color4B live = at(shot, p.x, p.y), copy = at(shot, inFrame(p).x, inFrame(p).y);
-        EXPECT_TRUE(near(live, copy)) << p.x << "," << p.y << ": " << int(live.r) << " " << int(live.g) << " "
-                                      << int(live.b) << " against " << int(copy.r) << " " << int(copy.g) << " "
-                                      << int(copy.b);
+        EXPECT_TRUE(near(live, copy))
+            << p.x << "," << p.y << ": " << int(live.r) << " " << int(live.g) << " " << int(live.b)
+            << " against " << int(copy.r) << " " << int(copy.g) << " " << int(copy.b);
     }
     const eng::Color4B bg = at(shot, centre(frame).x, frame->convertToWorldSpace(eng::Vec2(0, 2)).y);
     EXPECT_EQ(bg.r, 0xff);
