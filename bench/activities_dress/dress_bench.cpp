@@ -12,6 +12,8 @@
 #include "bench/support/DrawCounter.h"
 #include "bench/support/GameRunner.h"
 #include "engine/nodes/Particles.h"
+#include "engine/render/Texture2D.h"
+#include "framework/widgets/QDSprite.h"
 #include "shell/outfit/BabyLayer.h"
 
 using benchsupport::g_counter;
@@ -51,6 +53,16 @@ void removePhotoParticles(P002* dress) {
     }
 }
 
+// The RGBA bytes of the pictures the seven photos hold.
+double photoPictureBytes(P002* dress) {
+    double bytes = 0;
+    for (int n = 1; n <= P002::kFrameCount; ++n)
+        if (QDSprite* photo = dress->getPhoto(n))
+            if (eng::Texture2D* t = photo->getTexture())
+                bytes += 4.0 * t->getPixelsWide() * t->getPixelsHigh();
+    return bytes;
+}
+
 void leave(host::Runner* run) {
     Loading::gotoScene(P000Main, nullptr, false);
     pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
@@ -71,6 +83,7 @@ void BM_DressWallCaptureFrame(benchmark::State& state) {
     }
     state.counters["draw_calls"] = g_counter.draws;
     state.counters["texture_runs"] = g_counter.runs;
+    state.counters["photo_picture_bytes"] = photoPictureBytes(dress);
     leave(run);
 }
 BENCHMARK(BM_DressWallCaptureFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
