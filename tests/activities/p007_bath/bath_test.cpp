@@ -561,10 +561,15 @@ TEST_F(BathTest, FromTheGelToTheNextButton) {
     // The washcloth over every bead.
     std::vector<eng::Vec2> wipe{world(node(s, "washcloth"))};
     for (QDSprite* bead : s->getBeads()) wipe.push_back(under(world(bead)));
+    QDSprite* bead = s->getBeads().front();
+    bead->retain();
+    const unsigned held = bead->getReferenceCount();
     drag(wipe);
     EXPECT_TRUE(s->getBeads().empty());
     EXPECT_EQ(node(s, "washcloth")->getUserTag(), 0);
     pump(0.6);
+    EXPECT_EQ(bead->getReferenceCount(), held - 1) << "the list let the dried bead go";
+    bead->release();
     // Three sprays need 1000 ms between them.
     QDSprite* scent = node(s, "scent");
     input::touchBegin(0, world(scent));
