@@ -71,6 +71,10 @@ bool PBase::init() {
     return true;
 }
 
+void PBase::lockLayoutTouches(float seconds) {
+    if (sceneJson) sceneJson->lockTouches(seconds);
+}
+
 void PBase::initSceneJson(const char* file) {
     sceneJson = QDLayerJson::create(file);
     if (!sceneJson) return;

@@ -107,6 +107,9 @@ public:
     static std::string musicKeyForGame(int game);
     // The leg of a cloud drift at x: its signed length (0: the cloud waits).
     float planCloudLeg(float x);
+    // The layout takes no new touch for seconds; its nodes' enabled flags stay as they are, so a node
+    // enabled or disabled meanwhile keeps that state. Overlapping locks end at the latest end.
+    void lockLayoutTouches(float seconds);
 
     // ---- camera and photo, next button, info dialog, ad backdrop ----
     void showCameraButton();
