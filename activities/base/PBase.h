@@ -16,7 +16,7 @@
 namespace eng {
 class Image;
 class Node;
-}  // namespace eng
+}
 class QDButton;
 class QDCanvas;
 class QDLayerJson;
