@@ -221,22 +221,41 @@ bool Player::doTap(const Command& c) {
     return true;
 }
 
-// Down at FROM; then every frame one step along the line, reaching TO after S seconds; up at TO.
+// Down at FROM; then every frame one step along the line (through each further point, at an even speed),
+// reaching the last point after S seconds; up there.
 bool Player::doDrag(const Command& c) {
     eng::View* v = view();
     if (!v) return fail(c, "no view to drag in");
-    eng::Vec2 a, b;
-    if (!resolve(c, c.from, a) || !resolve(c, c.to, b)) return false;
+    std::vector<eng::Vec2> points(2);
+    if (!resolve(c, c.from, points[0]) || !resolve(c, c.to, points[1])) return false;
+    for (const Target& t : c.further) {
+        points.emplace_back();
+        if (!resolve(c, t, points.back())) return false;
+    }
+    double length = 0;
+    for (size_t i = 1; i < points.size(); ++i) length += points[i].distance(points[i - 1]);
+    // The point at a share f of the way.
+    auto at = [&](double f) {
+        double left = f * length;
+        for (size_t i = 1; i < points.size(); ++i) {
+            const double leg = points[i].distance(points[i - 1]);
+            if (left <= leg && leg > 0) return points[i - 1] + (points[i] - points[i - 1]) * float(left / leg);
+            left -= leg;
+        }
+        return points.back();
+    };
     double interval = eng::Director::getInstance()->getAnimationInterval();
     if (interval <= 0) interval = 1.0 / 60;
     long steps = std::max(1L, long(std::ceil(c.seconds / interval - 1e-6)));
+    const eng::Vec2& a = points.front();
+    const eng::Vec2& b = points.back();
     v->handleTouch(eng::View::TouchPhase::BEGAN, kTouchId, a.x, a.y);
     for (long k = 1; k <= steps; ++k) {
         frame();
         v = view();
         if (!v) return fail(c, "the view went away during the drag");
-        float f = float(double(k) / double(steps));
-        v->handleTouch(eng::View::TouchPhase::MOVED, kTouchId, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f);
+        const eng::Vec2 p = k == steps ? b : at(double(k) / double(steps));
+        v->handleTouch(eng::View::TouchPhase::MOVED, kTouchId, p.x, p.y);
     }
     v->handleTouch(eng::View::TouchPhase::ENDED, kTouchId, b.x, b.y);
     frame();
