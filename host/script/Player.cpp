@@ -221,8 +221,9 @@ bool Player::doTap(const Command& c) {
     return true;
 }
 
-// Down at FROM; then every frame one step along the line (through each further point, at an even speed),
-// reaching the last point after S seconds; up there.
+// Down at FROM; then every frame one step along the line (through each further point, an equal share of
+// the time on each leg, so a short first leg holds the finger while a drag copy lifts), reaching the last
+// point after S seconds; up there.
 bool Player::doDrag(const Command& c) {
     eng::View* v = view();
     if (!v) return fail(c, "no view to drag in");
@@ -232,17 +233,12 @@ bool Player::doDrag(const Command& c) {
         points.emplace_back();
         if (!resolve(c, t, points.back())) return false;
     }
-    double length = 0;
-    for (size_t i = 1; i < points.size(); ++i) length += points[i].distance(points[i - 1]);
-    // The point at a share f of the way.
+    const size_t legs = points.size() - 1;
+    // The point at a share f of the time.
     auto at = [&](double f) {
-        double left = f * length;
-        for (size_t i = 1; i < points.size(); ++i) {
-            const double leg = points[i].distance(points[i - 1]);
-            if (left <= leg && leg > 0) return points[i - 1] + (points[i] - points[i - 1]) * float(left / leg);
-            left -= leg;
-        }
-        return points.back();
+        const double x = f * double(legs);
+        const size_t i = std::min(legs - 1, size_t(x));
+        return points[i] + (points[i + 1] - points[i]) * float(x - double(i));
     };
     double interval = eng::Director::getInstance()->getAnimationInterval();
     if (interval <= 0) interval = 1.0 / 60;

@@ -177,15 +177,14 @@ TEST_F(PlayerTest, DragMovesOnceAFrameAlongTheLineForItsDuration) {
     EXPECT_EQ(Director::getInstance()->getTotalFrames(), frame0 + 31);
 }
 
-// Through a further point at an even speed: 600 points right, then 300 up, in 30 moves.
-TEST_F(PlayerTest, DragThroughPointsMovesAlongEachLegInTurn) {
+// Through a further point, half the time on each leg: 600 points right in 15 moves, then 300 up in 15.
+TEST_F(PlayerTest, DragThroughPointsTakesEachLegInAnEqualShare) {
     EXPECT_EQ(play("drag button to 900,200 to 900,500 in 0.5"), 0) << allOutput();
     ASSERT_EQ(touches.size(), 32u);
     for (size_t i = 1; i + 1 < touches.size(); ++i) {
         SCOPED_TRACE(i);
-        const double along = 900.0 * i / 30;
-        EXPECT_NEAR(touches[i].location.x, 300 + std::min(600.0, along), 0.05);
-        EXPECT_NEAR(touches[i].location.y, 200 + std::max(0.0, along - 600), 0.05);
+        EXPECT_NEAR(touches[i].location.x, 300 + 600.0 * std::min<size_t>(i, 15) / 15, 0.05);
+        EXPECT_NEAR(touches[i].location.y, 200 + 300.0 * (i > 15 ? i - 15 : 0) / 15, 0.05);
     }
     EXPECT_NEAR(touches.back().location.x, 900, 0.01);
     EXPECT_NEAR(touches.back().location.y, 500, 0.01);
