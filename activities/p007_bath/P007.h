@@ -98,6 +98,8 @@ public:
     void motherTalkWithSelf(float dt);
     // A foam at the world point, when the rules allow one; true when added.
     bool rubSoap(const eng::Vec2& world);
+    // The foam itself: placed, the stains within reach covered, kept highest first.
+    bool addFoam(const eng::Vec2& world);
 
     // ---- accessors (tests) ----
     const BathWater& getWater() const { return water; }

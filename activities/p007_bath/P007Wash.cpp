@@ -187,7 +187,11 @@ bool P007::rubSoap(const eng::Vec2& world) {
         !isSoapEnable(world))
         return false;
     if (!Common::sound.isPlaying("P007:7015")) Common::sound.play("P007:7015");
-    QDSprite* foam = QDSprite::create("game/p007_bath/foam.png");
+    return addFoam(world);
+}
+
+bool P007::addFoam(const eng::Vec2& world) {
+    QDSprite* foam = foamLayer ? QDSprite::create("game/p007_bath/foam.png") : nullptr;
     if (!foam) return false;
     foam->setPosition(foamLayer->convertToNodeSpace(world));
     foam->setScale(0.01f);
