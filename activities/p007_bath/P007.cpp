@@ -197,7 +197,8 @@ void P007::tubFull() {
         w->setTimeScale(1);
         w->setVisible(false);
     }
-    for (const char* name : {"water_behind", "water_front", "bath_behind"}) setVisibleWithNode(sprite(name), true);
+    for (const char* name : {"water_behind", "water_front", "bath_behind"})
+        setVisibleWithNode(sprite(name), true);
 }
 
 // ---- the thermometer ----
@@ -226,23 +227,20 @@ void P007::initThermometer() {
     if (magnifyProgress) setVisibleWithNode(magnifyProgress->getParent(), false);
     if (!thermometer) return;
     thermometer->setUserTag(0);
-    thermometer->noClickMoveEffect();
-    thermometer->setOnTouchAble([this](eng::Node*, QDTouchEvent* e) {
-        clickSound();
-        QDSprite* copy = touchAbleWithDragItem(thermometer, e, 1, eng::Vec2(-30, 30));
-        cancelTip();
-        return copy != nullptr;
-    });
-    thermometer->setOnWillMoveTo([this](eng::Node*, QDTouchEvent* e) {
-        touchMoveWithDragItem(thermometer, e);
-        return false;
-    });
+    initTool(
+        thermometer, 1, nullptr,
+        [this](eng::Node*, QDTouchEvent* e) {
+            touchMoveWithDragItem(thermometer, e);
+            return false;
+        },
+        nullptr);
     thermometer->setOnTouchEnded([this](eng::Node*, QDTouchEvent* e) {
         QDSprite* copy = dragCopy(thermometer);
         QDSprite* tub = sprite("bathtub");
         QDSprite* mark = sprite("bath_thermometer");
         clickSound();
-        if (!copy || !tub || !mark || !bathLayer || !e || !e->touch || !tub->containsTouchLocation(e->touch)) {
+        if (!copy || !tub || !mark || !bathLayer || !e || !e->touch ||
+            !tub->containsTouchLocation(e->touch)) {
             touchEndedWithDragItem(thermometer);
             showTip(1.5f);
             return;
@@ -276,7 +274,6 @@ void P007::initThermometer() {
             eng::DelayTime::create(0.5f), eng::CallFunc::create([this] { setHandIsVisible(true, true); }),
             eng::RemoveSelf::create(), nullptr));
     });
-    thermometer->setMoveAble(true);
 }
 
 bool P007::isThermometerPlaced() const {
@@ -285,10 +282,10 @@ bool P007::isThermometerPlaced() const {
 
 void P007::makeThermeterWave() {
     if (!water.isFull() || !isThermometerPlaced() || thermometer->getActionByTag(TAG_WAVE)) return;
-    thermometer->runAction(tagged(eng::RepeatForever::create(eng::Sequence::create(
-                                      eng::MoveBy::create(1, eng::Vec2(-15, 0)),
-                                      eng::MoveBy::create(1, eng::Vec2(15, 0)), nullptr)),
-                                  TAG_WAVE));
+    thermometer->runAction(tagged(
+        eng::RepeatForever::create(eng::Sequence::create(eng::MoveBy::create(1, eng::Vec2(-15, 0)),
+                                                         eng::MoveBy::create(1, eng::Vec2(15, 0)), nullptr)),
+        TAG_WAVE));
 }
 
 void P007::babyComplains(const char* voice) {
@@ -323,7 +320,8 @@ void P007::updateThermometer(float dt) {
         Common::sound.stop("P007:7018");
     } else {
         if (hot) hot->stopSystem();
-        if (isThermometerPlaced() && runningTap != 0 && water.isFull() && !Common::sound.isPlaying("P007:7018")) {
+        if (isThermometerPlaced() && runningTap != 0 && water.isFull() &&
+            !Common::sound.isPlaying("P007:7018")) {
             Common::sound.play("P007:7018");
             Common::sound.stop("Common:cry");
             if (magnifyProgress) {
@@ -355,7 +353,8 @@ void P007::setHandIsVisible(bool show, bool animated) {
     const bool ready = water.isFull() && water.isInRange() && isThermometerPlaced();
     if (show && (!isBabyOnHand() || !ready)) return;
     hand->setVisible(true);
-    const eng::Vec2 target = show ? hand->getSavedPosition() : hand->getSavedPosition() - eng::Vec2(HAND_TRAVEL, 0);
+    const eng::Vec2 target =
+        show ? hand->getSavedPosition() : hand->getSavedPosition() - eng::Vec2(HAND_TRAVEL, 0);
     hand->stopAllActions();
     if (animated) {
         hand->runAction(eng::MoveTo::create(1, target));
@@ -390,17 +389,17 @@ void P007::layBabyIn(QDTouchEvent* e) {
     babyRandomIdle = true;
     baby->setEnabled(false, false);
     const eng::Vec2 to = hand->convertToNodeSpace(bathLayer->convertToWorldSpace(baby->getSavedPosition()));
-    baby->runAction(eng::Sequence::create(
-        eng::MoveTo::create(0.5f, to), eng::CallFunc::create([this] {
-            XJUtils::reorderNodeToOtherParent(baby, bathLayer, true, baby->getSavedZOrder());
-            setHandIsVisible(false, true);
-            Common::sound.play("P007:7006");
-            if (!IS_CHINA_AUDIT) Common::sound.play("P007:7010");
-            showTip(1.5f);
-            for (QDSprite* tap : {coldTap, hotTap})
-                if (tap) tap->setEnabled(true, false);
-        }),
-        nullptr));
+    baby->runAction(eng::Sequence::create(eng::MoveTo::create(0.5f, to), eng::CallFunc::create([this] {
+                                              XJUtils::reorderNodeToOtherParent(baby, bathLayer, true,
+                                                                                baby->getSavedZOrder());
+                                              setHandIsVisible(false, true);
+                                              Common::sound.play("P007:7006");
+                                              if (!IS_CHINA_AUDIT) Common::sound.play("P007:7010");
+                                              showTip(1.5f);
+                                              for (QDSprite* tap : {coldTap, hotTap})
+                                                  if (tap) tap->setEnabled(true, false);
+                                          }),
+                                          nullptr));
 }
 
 // ---- the opening ----
@@ -412,7 +411,8 @@ void P007::onEnterTransitionDidFinish() {
 
 void P007::onTalkDone() {
     talkDone = true;
-    schedule([this](float dt) { updateThermometer(dt); }, UPDATE_INTERVAL, eng::REPEAT_FOREVER, 2, kUpdateKey);
+    schedule([this](float dt) { updateThermometer(dt); }, UPDATE_INTERVAL, eng::REPEAT_FOREVER, 2,
+             kUpdateKey);
     showTip(1.5f);
     showGameAds();
     showCameraButton();
@@ -441,11 +441,12 @@ void P007::runTip() {
         return;
     }
     if (!isThermometerPlaced()) {
-        if (!IS_CHINA_AUDIT && !Common::sound.isPlaying("P007:7009") && QDUtils::canClick("tip_temperature", 6000))
+        if (!IS_CHINA_AUDIT && !Common::sound.isPlaying("P007:7009") &&
+            QDUtils::canClick("tip_temperature", 6000))
             Common::sound.play("P007:7009");
         if (thermometer && sprite("bath_thermometer"))
-            XJUtils::setFingerDragTip(true, worldOf(thermometer), worldOf(sprite("bath_thermometer")), unsigned(-2),
-                                      5);
+            XJUtils::setFingerDragTip(true, worldOf(thermometer), worldOf(sprite("bath_thermometer")),
+                                      unsigned(-2), 5);
         return;
     }
     auto touchTap = [](QDSprite* tap) {

@@ -2,6 +2,7 @@
 // brings the baby; gel, soap and the shower wash her; then the washcloth, the perfume and the bedgown.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,8 +140,9 @@ protected:
     void washingDone();
     void wireDressing();
     void dropToy(QDSprite* toy, QDSprite* copy);
-    // A tool: made movable with its pick-up, move and release.
-    void initTool(QDSprite* tool, float scale, const QDTouchBoolCallback& onMove, const QDTouchCallback& onEnd);
+    // A tool: movable, picked up as a drag copy (onPick sees the copy), with its move and release.
+    void initTool(QDSprite* tool, float scale, const std::function<void(QDSprite*)>& onPick,
+                  const QDTouchBoolCallback& onMove, const QDTouchCallback& onEnd);
     // The copy back to the tool, with the drop sound and a hint 1.5 s later.
     void returnTool(QDSprite* tool);
 

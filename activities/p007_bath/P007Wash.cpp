@@ -46,13 +46,16 @@ void P007::returnTool(QDSprite* tool) {
     showTip(1.5f);
 }
 
-void P007::initTool(QDSprite* tool, float scale, const QDTouchBoolCallback& onMove, const QDTouchCallback& onEnd) {
+void P007::initTool(QDSprite* tool, float scale, const std::function<void(QDSprite*)>& onPick,
+                    const QDTouchBoolCallback& onMove, const QDTouchCallback& onEnd) {
     if (!tool) return;
     tool->noClickMoveEffect();
-    tool->setOnTouchAble([this, tool, scale](eng::Node*, QDTouchEvent* e) {
+    tool->setOnTouchAble([this, tool, scale, onPick](eng::Node*, QDTouchEvent* e) {
         clickSound();
         cancelTip();
-        return touchAbleWithDragItem(tool, e, scale, kPickUpOffset) != nullptr;
+        QDSprite* copy = touchAbleWithDragItem(tool, e, scale, kPickUpOffset);
+        if (copy && onPick) onPick(copy);
+        return copy != nullptr;
     });
     tool->setOnWillMoveTo(onMove);
     tool->setOnTouchEnded(onEnd);
@@ -66,7 +69,7 @@ void P007::initShowergel() {
     if (!gel) return;
     gel->setUserTag(1);
     initTool(
-        gel, 1.2f,
+        gel, 1.2f, nullptr,
         [this, gel](eng::Node*, QDTouchEvent* e) {
             QDSprite* copy = touchMoveWithDragItem(gel, e);
             QDSprite* tub = sprite("bathtub");
@@ -84,7 +87,8 @@ void P007::initShowergel() {
                 eng::Spawn::create(eng::MoveTo::create(0.3f, to), eng::RotateTo::create(0.3f, -40), nullptr),
                 eng::CallFunc::create([this, copy] {
                     Common::sound.play("P007:7007");
-                    const eng::Vec2 from = bathLayer->convertToNodeSpace(copy->convertToWorldSpace(eng::Vec2(4, 74)));
+                    const eng::Vec2 from =
+                        bathLayer->convertToNodeSpace(copy->convertToWorldSpace(eng::Vec2(4, 74)));
                     for (int i = 0; i < 3; ++i) {
                         QDSprite* drop = QDSprite::create("game/p007_bath/bead.png");
                         if (!drop) continue;
@@ -134,12 +138,13 @@ void P007::createBubbles(float) {
     bubble->setOpacity(0);
     bubble->noClickMoveEffect();
     layer->addChild(bubble);
-    bubble->runAction(eng::Sequence::create(
-        eng::Spawn::create(eng::MoveTo::create(0.6f, p + eng::Vec2(0, 30)), eng::FadeIn::create(0.6f), nullptr),
-        eng::MoveTo::create(0.75f * d / 50, p + eng::Vec2(0, 0.75f * d)),
-        eng::Spawn::create(eng::MoveTo::create(0.25f * d / 50, p + eng::Vec2(0, d)),
-                           eng::FadeOut::create(0.25f * d / 50), nullptr),
-        eng::RemoveSelf::create(), nullptr));
+    bubble->runAction(
+        eng::Sequence::create(eng::Spawn::create(eng::MoveTo::create(0.6f, p + eng::Vec2(0, 30)),
+                                                 eng::FadeIn::create(0.6f), nullptr),
+                              eng::MoveTo::create(0.75f * d / 50, p + eng::Vec2(0, 0.75f * d)),
+                              eng::Spawn::create(eng::MoveTo::create(0.25f * d / 50, p + eng::Vec2(0, d)),
+                                                 eng::FadeOut::create(0.25f * d / 50), nullptr),
+                              eng::RemoveSelf::create(), nullptr));
     bubble->setClickAble(true);
     bubble->setOnClick([this, bubble](eng::Node*, QDTouchEvent*) {
         bubble->setEnabled(false, false);
@@ -157,14 +162,10 @@ void P007::initSoap() {
     soap = sprite("soap");
     if (!soap) return;
     soap->setUserTag(0);
-    soap->noClickMoveEffect();
-    soap->setOnTouchAble([this](eng::Node*, QDTouchEvent* e) {
-        QDSprite* copy = touchAbleWithDragItem(soap, e, 1.2f, kPickUpOffset);
-        clickSound();
-        cancelTip();
-        if (copy) XJUtils::playParticle("particles/paopao.plist", copy, centreOf(copy), 100);
-        return copy != nullptr;
-    });
+    initTool(
+        soap, 1.2f,
+        [](QDSprite* copy) { XJUtils::playParticle("particles/paopao.plist", copy, centreOf(copy), 100); },
+        nullptr, nullptr);
     soap->setOnWillMoveTo([this](eng::Node*, QDTouchEvent* e) {
         QDSprite* copy = touchMoveWithDragItem(soap, e);
         if (copy && baby && bathLayer && baby->getParent() == bathLayer) rubSoap(worldOf(copy));
@@ -179,7 +180,6 @@ void P007::initSoap() {
         clickSound();
         showTip(2);
     });
-    soap->setMoveAble(true);
 }
 
 bool P007::rubSoap(const eng::Vec2& world) {
@@ -197,17 +197,20 @@ bool P007::addFoam(const eng::Vec2& world) {
     foam->setScale(0.01f);
     foam->setOpacity(0);
     foamLayer->addChild(foam);
-    foam->runAction(eng::Spawn::create(eng::ScaleTo::create(0.3f, 1), eng::FadeTo::create(0.3f, 255), nullptr));
+    foam->runAction(
+        eng::Spawn::create(eng::ScaleTo::create(0.3f, 1), eng::FadeTo::create(0.3f, 255), nullptr));
     if (soap && soap->getUserTag() == 0) {
         bool all = true;
         for (QDSprite* stain : stains) {
-            if (stain->isEnabled() && worldOf(stain).distance(world) <= STAIN_REACH) stain->setEnabled(false, false);
+            if (stain->isEnabled() && worldOf(stain).distance(world) <= STAIN_REACH)
+                stain->setEnabled(false, false);
             all = all && !stain->isEnabled();
         }
         if (all) soap->setUserTag(1);
     }
     const float y = foam->getPositionY();
-    auto at = std::find_if(foams.begin(), foams.end(), [y](eng::Node* f) { return !(f->getPositionY() > y); });
+    auto at =
+        std::find_if(foams.begin(), foams.end(), [y](eng::Node* f) { return !(f->getPositionY() > y); });
     foam->retain();
     foams.insert(at, foam);
     return true;
@@ -298,7 +301,8 @@ void P007::showShowerTip() {
     if (left && showering) return showTip(2);
     if (!head) return;
     head->stopActionByTag(TAG_PULSE);
-    auto* beat = eng::Sequence::create(eng::ScaleTo::create(0.2f, 1.03f), eng::ScaleTo::create(0.2f, 1), nullptr);
+    auto* beat =
+        eng::Sequence::create(eng::ScaleTo::create(0.2f, 1.03f), eng::ScaleTo::create(0.2f, 1), nullptr);
     head->runAction(tagged(eng::RepeatForever::create(eng::Sequence::create(
                                eng::Repeat::create(beat, 3), eng::DelayTime::create(1.5f), nullptr)),
                            TAG_PULSE));
@@ -369,21 +373,18 @@ void P007::initScent() {
     QDSprite* scent = sprite("scent");
     if (!scent) return;
     scent->setUserTag(1);
-    scent->noClickMoveEffect();
-    scent->setOnTouchAble([this, scent](eng::Node*, QDTouchEvent* e) {
-        QDSprite* copy = touchAbleWithDragItem(scent, e, 1.2f, kPickUpOffset);
-        if (!copy) return false;
-        clickSound();
-        cancelTip();
-        if (eng::Particles* spray = eng::Particles::create("particles/penwu.plist")) {
-            eng::Node* mark = sceneJson->getSubNode("spray_particle");
-            spray->setPosition(mark ? mark->getPosition() : centreOf(copy));
-            spray->setVisible(false);
-            spray->stopSystem();
-            copy->addChild(spray, 1, TAG_SPRAY);
-        }
-        return true;
-    });
+    initTool(
+        scent, 1.2f,
+        [this](QDSprite* copy) {
+            if (eng::Particles* spray = eng::Particles::create("particles/penwu.plist")) {
+                eng::Node* mark = sceneJson->getSubNode("spray_particle");
+                spray->setPosition(mark ? mark->getPosition() : centreOf(copy));
+                spray->setVisible(false);
+                spray->stopSystem();
+                copy->addChild(spray, 1, TAG_SPRAY);
+            }
+        },
+        nullptr, nullptr);
     scent->setOnWillMoveTo([this, scent](eng::Node*, QDTouchEvent* e) {
         QDSprite* copy = touchMoveWithDragItem(scent, e);
         eng::Node* target = sceneJson->getSubNode("scent_layer");
@@ -403,22 +404,16 @@ void P007::initScent() {
         return false;
     });
     scent->setOnTouchEnded([this, scent](eng::Node*, QDTouchEvent*) { returnTool(scent); });
-    scent->setMoveAble(true);
 }
 
 void P007::initWashcloth() {
     QDSprite* cloth = sprite("washcloth");
     if (!cloth) return;
     cloth->setUserTag(1);
-    cloth->noClickMoveEffect();
-    cloth->setOnTouchAble([this, cloth](eng::Node*, QDTouchEvent* e) {
-        QDSprite* copy = touchAbleWithDragItem(cloth, e, 1, kPickUpOffset);
-        if (!copy) return false;
-        clickSound();
-        copy->loadSpriteTexture("game/p007_bath/washcloth_open.png", false, true);
-        cancelTip();
-        return true;
-    });
+    initTool(
+        cloth, 1,
+        [](QDSprite* copy) { copy->loadSpriteTexture("game/p007_bath/washcloth_open.png", false, true); },
+        nullptr, nullptr);
     cloth->setOnWillMoveTo([this, cloth](eng::Node*, QDTouchEvent* e) {
         QDSprite* copy = touchMoveWithDragItem(cloth, e);
         if (!copy || !baby) return false;
@@ -443,25 +438,20 @@ void P007::initWashcloth() {
         return false;
     });
     cloth->setOnTouchEnded([this, cloth](eng::Node*, QDTouchEvent*) {
-        if (QDSprite* copy = dragCopy(cloth)) copy->loadSpriteTexture("game/p007_bath/bg/washcloth.png", false, true);
+        if (QDSprite* copy = dragCopy(cloth))
+            copy->loadSpriteTexture("game/p007_bath/bg/washcloth.png", false, true);
         returnTool(cloth);
     });
-    cloth->setMoveAble(true);
 }
 
 void P007::initBedgown() {
     QDSprite* gown = sprite("bedgown");
     if (!gown) return;
     gown->setUserTag(1);
-    gown->noClickMoveEffect();
-    gown->setOnTouchAble([this, gown](eng::Node*, QDTouchEvent* e) {
-        clickSound();
-        cancelTip();
-        QDSprite* copy = touchAbleWithDragItem(gown, e, 1.2f, kPickUpOffset);
-        if (!copy) return false;
-        copy->loadSpriteTexture("game/p007_bath/bedgown_open.png", false, true);
-        return true;
-    });
+    initTool(
+        gown, 1.2f,
+        [](QDSprite* copy) { copy->loadSpriteTexture("game/p007_bath/bedgown_open.png", false, true); },
+        nullptr, nullptr);
     gown->setOnWillMoveTo([this, gown](eng::Node*, QDTouchEvent* e) {
         QDSprite* copy = touchMoveWithDragItem(gown, e);
         QDSprite* cloth = sprite("washcloth");
@@ -498,7 +488,6 @@ void P007::initBedgown() {
         showTip(1.5f);
         touchEndedWithDragItem(gown);
     });
-    gown->setMoveAble(true);
 }
 
 void P007::checkIsAllFinish() {
@@ -520,16 +509,13 @@ void P007::initToy() {
         QDSprite* toy = sprite(name);
         if (!toy) continue;
         toy->saveCurrentProperties();
-        toy->noClickMoveEffect();
-        toy->setOnTouchAble([this, toy](eng::Node*, QDTouchEvent* e) {
-            cancelTip();
-            clickSound();
-            return touchAbleWithDragItem(toy, e, 1, kPickUpOffset) != nullptr;
-        });
-        toy->setOnWillMoveTo([this, toy](eng::Node*, QDTouchEvent* e) {
-            touchMoveWithDragItem(toy, e);
-            return false;
-        });
+        initTool(
+            toy, 1, nullptr,
+            [this, toy](eng::Node*, QDTouchEvent* e) {
+                touchMoveWithDragItem(toy, e);
+                return false;
+            },
+            nullptr);
         toy->setOnTouchEnded([this, toy](eng::Node*, QDTouchEvent* e) {
             QDSprite* tub = sprite("bathtub");
             QDSprite* copy = dragCopy(toy);
@@ -541,7 +527,6 @@ void P007::initToy() {
                 touchEndedWithDragItem(toy);
             showTip(1.5f);
         });
-        toy->setMoveAble(true);
     }
 }
 

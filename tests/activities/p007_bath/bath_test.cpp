@@ -222,27 +222,33 @@ TEST_F(BathTest, TheFullTubFollowsTheModel) {
     EXPECT_TRUE(s->isTubFull());
 }
 
-// The hand comes only with a full tub in range and the thermometer in; otherwise the finger shows the tap.
+// The hand comes only with a full tub in range (36.9 and 42.1 are out) and the thermometer in; otherwise the
+// finger shows the tap.
 TEST_F(BathTest, TheHandOnlyWhenFullInRangeAndPlaced) {
     struct Case {
         float cold, hot;
+        float temperature;  // 0: the mix's
         bool place;
         bool hand;
         const char* finger;  // the tap the hint points at, or null
     } cases[] = {
-        {0.5f, 0.5f, true, true, nullptr},            // 37.5: the baby comes, no hint
-        {0.36f, 0.64f, true, true, nullptr},          // 41
-        {0.2f, 0.5f, true, false, "cold_stopcock"},  // not full, cold below half
-        {0.5f, 0.3f, true, false, "hot_stopcock"},   // not full, cold at half
-        {0.6f, 0.4f, true, false, "hot_stopcock"},   // full at 35
-        {0.2f, 0.8f, true, false, "cold_stopcock"},  // full at 45
-        {0.5f, 0.5f, false, false, nullptr},          // no thermometer in the water
+        {0.5f, 0.5f, 0, true, true, nullptr},           // 37.5: the baby comes, no hint
+        {0.36f, 0.64f, 0, true, true, nullptr},         // 41
+        {0.2f, 0.5f, 0, true, false, "cold_stopcock"},  // not full, cold below half
+        {0.5f, 0.3f, 0, true, false, "hot_stopcock"},   // not full, cold at half
+        {0.6f, 0.4f, 0, true, false, "hot_stopcock"},   // full at 35
+        {0.5f, 0.5f, 36.9f, true, false, "hot_stopcock"},
+        {0.5f, 0.5f, 42.1f, true, false, "cold_stopcock"},
+        {0.2f, 0.8f, 0, true, false, "cold_stopcock"},  // full at 45
+        {0.5f, 0.5f, 0, false, false, nullptr},         // no thermometer in the water
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.cold << "/" << c.hot << " placed " << c.place);
+        SCOPED_TRACE(testing::Message()
+                     << c.cold << "/" << c.hot << " at " << c.temperature << " placed " << c.place);
         P007* s = play();
         ASSERT_NE(s, nullptr);
         setWater(s, c.cold, c.hot);
+        if (c.temperature > 0) s->editWater().temperature = c.temperature;
         if (c.place) placeThermometer(s);
         s->setHandIsVisible(true, true);
         pump(1.1);
@@ -265,28 +271,6 @@ TEST_F(BathTest, TheHandOnlyWhenFullInRangeAndPlaced) {
     }
 }
 
-TEST_F(BathTest, ThirtySixPointNineAndFortyTwoPointOnePointAtATap) {
-    for (float t : {36.9f, 42.1f}) {
-        P007* s = play();
-        ASSERT_NE(s, nullptr);
-        setWater(s, 0.5f, 0.5f);
-        s->editWater().temperature = t;
-        placeThermometer(s);
-        s->showTip(0);
-        pumpFrames(2);
-        eng::Node* finger = tip(XJUtils::kFingerTouchTag);
-        ASSERT_NE(finger, nullptr);
-        const char* tap = t < 37 ? "hot_stopcock" : "cold_stopcock";
-        EXPECT_LT(finger->getPosition().distance(world(node(s, tap)) + eng::Vec2(10, -10)), 25) << t;
-        s->setHandIsVisible(true, true);
-        pump(1.1);
-        EXPECT_GT(node(s, "hand")->getPosition().distance(node(s, "hand")->getSavedPosition()), 100) << t;
-        s->cancelTip();
-        pump(0.5);
-        s->removeFromParent();
-    }
-}
-
 TEST_F(BathTest, ALayInNeedsMoreThanSixtyPointsToTheRight) {
     for (float dx : {60.0f, 61.0f}) {
         P007* s = play();
@@ -303,7 +287,8 @@ TEST_F(BathTest, ALayInNeedsMoreThanSixtyPointsToTheRight) {
             EXPECT_EQ(s->getBaby()->getParent(), s->getBathLayer());
             EXPECT_TRUE(node(s, "cold_stopcock")->isEnabled()) << "the taps work again";
         } else {
-            EXPECT_LT(s->getBaby()->getPosition().distance(s->getSceneJson()->getSubNode("hand_baby")->getPosition()),
+            EXPECT_LT(s->getBaby()->getPosition().distance(
+                          s->getSceneJson()->getSubNode("hand_baby")->getPosition()),
                       1);
         }
         s->removeFromParent();
