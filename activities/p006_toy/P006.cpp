@@ -1,7 +1,7 @@
 // P006: the toy room: set-up, the physics world on the fixed step, the gift box and the presents, where a
 // released toy rests, the balloon's float, the happiness bar, the balls, the table items and the photo hooks.
 #include "activities/p006_toy/P006.h"
-#include "activities/p006_toy/P006Helpers.h"
+#include "activities/base/PBaseNodes.h"
 
 #include <box2d/box2d.h>
 
@@ -57,7 +57,7 @@ eng::Action* tagged(eng::Action* a, int tag) {
     return a;
 }
 
-using p006::worldOf;
+using pbase::worldOf;
 }  // namespace
 
 eng::Node* P006::createSceneNode(void* userData) {
@@ -78,14 +78,6 @@ P006::~P006() {
     }
 }
 
-QDSprite* P006::sprite(const char* name) const {
-    return sceneJson ? sceneJson->getSubSprite(name) : nullptr;
-}
-
-QDSkeletonAnimation* P006::skeleton(const char* name) const {
-    return sceneJson ? sceneJson->getSubSkeleton(name) : nullptr;
-}
-
 bool P006::init() {
     if (!PBase::init()) return false;
     initScene();
@@ -99,25 +91,25 @@ bool P006::init() {
 
 void P006::initScene() {
     initSceneJson(kLayout);
-    babySkeleton = skeleton("baby_skeleton");
+    babySkeleton = layoutSkeleton("baby_skeleton");
     babyLayer = babySkeleton ? BabyLayer::create(babySkeleton, true) : nullptr;
     if (!babyLayer) QD_LOG("P006: the layout has no baby");
-    toyBox = sprite("paperbox_inside");
-    if (QDSkeletonAnimation* box = skeleton("giftbox_skeleton")) {
+    toyBox = layoutSprite("paperbox_inside");
+    if (QDSkeletonAnimation* box = layoutSkeleton("giftbox_skeleton")) {
         box->saveCurrentPosition();
         box->setClickAble(true);
         box->setVisible(false);
     }
-    if (QDSprite* curtain = sprite("curtain")) curtain->saveCurrentPosition();
+    if (QDSprite* curtain = layoutSprite("curtain")) curtain->saveCurrentPosition();
     for (int i = 1; i <= 4; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "bg_cloud%02i", i);
-        if (eng::Node* cloud = sprite(name)) playCloudMove(cloud);
+        if (eng::Node* cloud = layoutSprite(name)) playCloudMove(cloud);
     }
 }
 
 void P006::initProgressTimer() {
-    QDSprite* inside = sprite("bar_inside");
+    QDSprite* inside = layoutSprite("bar_inside");
     if (!inside || !inside->getParent()) return;
     eng::Sprite* picture = eng::Sprite::create(inside->getSpriteFileName());
     happinessBar = picture ? eng::ProgressBar::create(picture) : nullptr;
@@ -257,7 +249,7 @@ void P006::onTalkDone() {
     schedule([this](float dt) { animateTableItems(dt); }, 3.5f, eng::REPEAT_FOREVER, 3, kTableItemsKey);
     scheduleBlackboard();
     Common::sound.play("Common:curtain");
-    if (QDSprite* curtain = sprite("curtain"))
+    if (QDSprite* curtain = layoutSprite("curtain"))
         curtain->runAction(eng::MoveTo::create(
             1,
             eng::Vec2(curtain->getPositionX(), curtain->getSavedPosition().y +
@@ -268,7 +260,7 @@ void P006::onTalkDone() {
 
 void P006::randomGiveGift(float delay) {
     if (giftCount >= MAX_GIFTS) return;
-    QDSkeletonAnimation* box = skeleton("giftbox_skeleton");
+    QDSkeletonAnimation* box = layoutSkeleton("giftbox_skeleton");
     if (!box || !box->getParent()) return;
     box->stopAllActions();
     box->playAnimation("aniIdle", true, 0);
@@ -334,7 +326,7 @@ _ToyInfo P006::makeToy(_eToyKind kind, int variant) {
     }
     std::snprintf(name, sizeof name, "%s%02i", toyeKindNames[kind].name, variant);
     toy->setName(name);
-    QDSkeletonAnimation* box = skeleton("giftbox_skeleton");
+    QDSkeletonAnimation* box = layoutSkeleton("giftbox_skeleton");
     toy->setPosition(convertToNodeSpace(worldOf(box)));
     toy->setScale(0);
     addChild(toy, 10);
@@ -365,7 +357,7 @@ void P006::openGift() {
 }
 
 void P006::releaseToy(const _ToyInfo& info) {
-    if (QDSkeletonAnimation* box = skeleton("giftbox_skeleton"))
+    if (QDSkeletonAnimation* box = layoutSkeleton("giftbox_skeleton"))
         box->runAction(eng::Sequence::create(eng::FadeOut::create(0.2f), eng::DelayTime::create(5),
                                              eng::CallFunc::create([this] { randomGiveGift(0); }), nullptr));
     toys.push_back(info);
@@ -400,7 +392,7 @@ float P006::getToyGroundY(eng::Node* node, _eToyKind kind) {
     if (!node || !node->getParent()) return 0;
     eng::Node* parent = node->getParent();
     if (kind == ToyCrystal) {
-        if (QDSprite* table = sprite("table")) {
+        if (QDSprite* table = layoutSprite("table")) {
             const eng::Size t = table->getContentSize();
             const eng::Vec2 p = table->convertToNodeSpace(worldOf(node));
             if (std::fabs(p.x - t.width / 2) < 200 && p.y > t.height - 100)
@@ -522,10 +514,10 @@ void P006::initBoll() {
 void P006::animateTableItems(float) {
     const char* name = kTableItems[s_tableItem];
     s_tableItem = (s_tableItem + 1) % 5;
-    QDSprite* item = sprite(name);
+    QDSprite* item = layoutSprite(name);
     if (!item) return;
     const std::string shadow = std::string(name) + "_s";
-    XJUtils::playScalingUpAndDownQEffect(item, 1, sprite(shadow.c_str()));
+    XJUtils::playScalingUpAndDownQEffect(item, 1, layoutSprite(shadow.c_str()));
 }
 
 // ---- photo hooks ----
@@ -533,16 +525,16 @@ void P006::animateTableItems(float) {
 void P006::onSnapshotBefore() {
     PBase::onSnapshotBefore();
     for (eng::Node* n :
-         {static_cast<eng::Node*>(happinessBar), static_cast<eng::Node*>(sprite("bar_outside")),
-          static_cast<eng::Node*>(sprite("bar_bottom"))})
+         {static_cast<eng::Node*>(happinessBar), static_cast<eng::Node*>(layoutSprite("bar_outside")),
+          static_cast<eng::Node*>(layoutSprite("bar_bottom"))})
         if (n) n->setVisible(false);
 }
 
 void P006::onSnapshotClosed() {
     PBase::onSnapshotClosed();
     for (eng::Node* n :
-         {static_cast<eng::Node*>(happinessBar), static_cast<eng::Node*>(sprite("bar_outside")),
-          static_cast<eng::Node*>(sprite("bar_bottom"))})
+         {static_cast<eng::Node*>(happinessBar), static_cast<eng::Node*>(layoutSprite("bar_outside")),
+          static_cast<eng::Node*>(layoutSprite("bar_bottom"))})
         if (n) n->setVisible(true);
 }
 

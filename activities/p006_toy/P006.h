@@ -161,8 +161,6 @@ protected:
     friend eng::Node* createPBaseSceneNode<P006>(void*);
     P006() = default;
 
-    QDSprite* sprite(const char* name) const;
-    QDSkeletonAnimation* skeleton(const char* name) const;
     void applyReaction(bool happy);
     void takeOutOfBox(eng::Node* toy, QDBase* copy);
     void grab(eng::Node* toy, eng::Touch* touch);

@@ -60,7 +60,7 @@ void P006::initDoodleLayer() {
     for (int i = 0; i < 6; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "picture%02i", i + 1);
-        QDSprite* picture = sprite(name);
+        QDSprite* picture = layoutSprite(name);
         if (!picture) continue;
         picture->setUserTag(static_cast<float>(i));
         picture->noClickMoveEffect();
@@ -73,7 +73,7 @@ void P006::initDoodleLayer() {
     }
     setDoodlePartLayer(1, false);
 
-    QDSprite* fill = sprite("part02_fill");
+    QDSprite* fill = layoutSprite("part02_fill");
     if (fill && fill->getParent()) {
         const eng::Size size = fill->getContentSize();
         const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
@@ -83,7 +83,7 @@ void P006::initDoodleLayer() {
             fill->getParent()->addChild(doodleTexture, fill->getLocalZOrder());
             clearTexture(doodleTexture);
         }
-        if (QDSprite* content = sprite("blackboard_content")) {
+        if (QDSprite* content = layoutSprite("blackboard_content")) {
             blackboardTexture = eng::RenderTexture::create(w, h);
             if (blackboardTexture) {
                 const eng::Size c = content->getContentSize();
@@ -111,7 +111,7 @@ void P006::initDoodleLayer() {
     }
 
     auto click = [this](const char* name, std::function<void()> fn) {
-        if (QDSprite* s = sprite(name)) {
+        if (QDSprite* s = layoutSprite(name)) {
             s->setClickAble(true);
             s->setOnClick([fn](eng::Node*, QDTouchEvent*) { fn(); });
         }
@@ -129,7 +129,7 @@ void P006::initDoodleLayer() {
     click("button_save", [this] { saveDoodle(); });
     click("button_delete", [this] { deleteDoodle(); });
 
-    if (QDSprite* area = sprite("doodle_bg")) {
+    if (QDSprite* area = layoutSprite("doodle_bg")) {
         area->setMoveAble(true);
         area->noClickMoveEffect();
         area->setOnTouchAble([this](eng::Node*, QDTouchEvent* e) {
@@ -146,7 +146,7 @@ void P006::initDoodleLayer() {
     for (int i = 0; i < 7; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "pen%02i", i + 1);
-        QDSprite* pen = sprite(name);
+        QDSprite* pen = layoutSprite(name);
         if (!pen) continue;
         currentPen = pen;
         pen->setUserTag(static_cast<float>(i));
@@ -169,7 +169,7 @@ void P006::initDoodleLayer() {
 
 void P006::initBlackboard() {
     initDoodleLayer();
-    if (QDSprite* board = sprite("blackboard")) {
+    if (QDSprite* board = layoutSprite("blackboard")) {
         board->noClickMoveEffect();
         board->setMoveAble(true);
         board->setOnTouchAble([this, board](eng::Node*, QDTouchEvent*) {
@@ -233,15 +233,15 @@ void P006::setDoodlePartLayer(int which, bool animated) {
 
 void P006::choosePicture(int n) {
     if (n != pictureIndex) {
-        if (QDSprite* save = sprite("button_save")) {
+        if (QDSprite* save = layoutSprite("button_save")) {
             save->stopAllActions();
             save->setScale(1);
             if (auto* p = dynamic_cast<eng::Particles*>(save->getUserRef())) p->stopSystem();
         }
         pictureIndex = n;
-        if (QDSprite* line = sprite("part02_line"))
+        if (QDSprite* line = layoutSprite("part02_line"))
             line->loadSpriteTexture(drawPanelFile("%02i_line.png", n + 1).c_str(), false, true);
-        if (QDSprite* fill = sprite("part02_fill")) {
+        if (QDSprite* fill = layoutSprite("part02_fill")) {
             fill->loadSpriteTexture(drawPanelFile("%02i_fill.png", n + 1).c_str(), false, true);
             fill->setPosition(fill->getSavedPosition());
             fill->setVisible(false);
@@ -262,7 +262,7 @@ void P006::deleteDoodleContents() {
 void P006::doodleBegin(QDTouchEvent* event) {
     if (!currentPen || !event || !event->touch) return;
     const std::string shadow = currentPen->getUserString() + "_s";
-    if (QDSprite* s = sprite(shadow.c_str())) s->setVisible(false);
+    if (QDSprite* s = layoutSprite(shadow.c_str())) s->setVisible(false);
     if (canvas) {
         QDPen* pen = QDPen::create(
             drawPanelFile("pen%02i_s.png", static_cast<int>(currentPen->getUserTag()) + 1).c_str());
@@ -273,7 +273,7 @@ void P006::doodleBegin(QDTouchEvent* event) {
         canvas->setTouchDrawOffset(eng::Vec2(-45, 50), true);
         canvas->doTouchBegan(event->touch);
     }
-    maskingFill = sprite("part02_fill");
+    maskingFill = layoutSprite("part02_fill");
     if (maskingFill) maskingFill->setBlendFunc(eng::BlendFunc{kGlZero, kGlSrcAlpha});
     currentPen->stopAllActions();
     currentPen->setLocalZOrder(100);
@@ -298,7 +298,7 @@ void P006::doodleEnd(QDTouchEvent* event) {
     if (canvas) canvas->doTouchEnded(event->touch);
     QDSprite* pen = currentPen;
     const std::string shadow = pen->getUserString() + "_s";
-    QDSprite* shadowSprite = sprite(shadow.c_str());
+    QDSprite* shadowSprite = layoutSprite(shadow.c_str());
     XJUtils::restoreNodeToSavedProperty(
         pen,
         [shadowSprite](eng::Node*) {
@@ -306,7 +306,7 @@ void P006::doodleEnd(QDTouchEvent* event) {
         },
         0.5f);
     maskingFill = nullptr;
-    QDSprite* save = sprite("button_save");
+    QDSprite* save = layoutSprite("button_save");
     if (!save) return;
     save->stopAllActions();
     save->runAction(eng::RepeatForever::create(
@@ -340,7 +340,7 @@ void P006::saveDoodle() {
         renderNow();
         doodleTexture->setPosition(at);
     }
-    if (QDSprite* content = sprite("blackboard_content")) {
+    if (QDSprite* content = layoutSprite("blackboard_content")) {
         if (pictureIndex >= 0)
             content->loadSpriteTexture(drawPanelFile("%02i_line.png", pictureIndex + 1).c_str(), false, true);
         content->stopAllActions();
@@ -383,7 +383,7 @@ void P006::renderMaskedDoodle() {
 }
 
 void P006::animateBlackBoard(float) {
-    QDSprite* board = sprite("blackboard");
+    QDSprite* board = layoutSprite("blackboard");
     if (!board) return;
     board->stopAllActions();
     board->runAction(eng::Repeat::create(

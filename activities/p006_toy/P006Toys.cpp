@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "activities/p006_toy/P006.h"
-#include "activities/p006_toy/P006Helpers.h"
+#include "activities/base/PBaseNodes.h"
 #include "activities/physics/Box2DAdapter.h"
 #include "engine/actions/ActionComposite.h"
 #include "engine/actions/ActionInstant.h"
@@ -25,7 +25,7 @@ namespace {
 // Process-wide: re-entering the room goes on with the next direction.
 int s_bubbleCounter = 0;
 
-using p006::worldOf;
+using pbase::worldOf;
 
 _eToyKind kindOf(eng::Node* n) {
     QDBase* b = QDBase::convertToQDBase(n);
@@ -42,9 +42,7 @@ QDSkeletonAnimation* skeletonOf(eng::Node* n) {
 }
 
 float animationLength(eng::Node* n, const char* name) {
-    QDSkeletonAnimation* s = skeletonOf(n);
-    skel::Animation* a = s ? s->getAnimation(name) : nullptr;
-    return a ? a->duration : 0;
+    return PBase::animationDuration(skeletonOf(n), name);
 }
 
 void playSoundOnce(const char* key) {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "activities/p006_toy/P006.h"
-#include "activities/p006_toy/P006Helpers.h"
+#include "activities/base/PBaseNodes.h"
 #include "activities/windbell/WindbellLayer.h"
 #include "activities/windbell/WindbellWorkshop.h"
 #include "engine/actions/ActionComposite.h"
@@ -20,7 +20,7 @@
 #include "shell/helpers/XJUtils.h"
 
 namespace {
-using p006::worldOf;
+using pbase::worldOf;
 
 // The bell's own touch area: the frame laid around its top part.
 void setBellTouchArea(WindbellLayer* bell) {
@@ -33,7 +33,7 @@ void setBellTouchArea(WindbellLayer* bell) {
 }  // namespace
 
 void P006::initWindbell() {
-    QDSprite* curtain = sprite("curtain");
+    QDSprite* curtain = layoutSprite("curtain");
     if (curtain) {
         const eng::Size c = curtain->getContentSize();
         roomWindbell = WindbellLayer::createWithDataFile(
@@ -52,7 +52,7 @@ void P006::initWindbell() {
             bell->makeWindbellShake();
         });
     }
-    if (QDSprite* table = sprite("table")) {
+    if (QDSprite* table = layoutSprite("table")) {
         table->noClickMoveEffect();
         table->setMoveAble(true);
         table->setOnTouchAble([this](eng::Node*, QDTouchEvent*) {
@@ -60,7 +60,7 @@ void P006::initWindbell() {
             return false;
         });
     }
-    if (QDSprite* ok = sprite("toypanel_ok")) {
+    if (QDSprite* ok = layoutSprite("toypanel_ok")) {
         ok->setClickAble(true);
         ok->setOnClick([this](eng::Node*, QDTouchEvent*) { workshopOk(); });
     }
@@ -93,9 +93,9 @@ void P006::initWindbell() {
                 makeBabyHappyOrCry(true, 0.5f);
                 Common::sound.play("P006:6010");
                 if (roomWindbell) roomWindbell->makeWindbellShake();
-                if (QDSprite* ok = sprite("toypanel_ok")) {
+                if (QDSprite* ok = layoutSprite("toypanel_ok")) {
                     ok->stopAllActions();
-                    QDSprite* curtain = sprite("curtain");
+                    QDSprite* curtain = layoutSprite("curtain");
                     const eng::Vec2 at =
                         curtain && curtain->getParent()
                             ? curtain->getParent()->convertToWorldSpace(curtain->getSavedPosition())
