@@ -116,6 +116,7 @@ public:
     void setSleepProgress(int p) { sleepProgress = p; }
     bool areTipsEnabled() const { return tipsEnabled; }
     bool getVoiceToggle() const { return voiceToggle; }
+    void setVoiceToggle(bool on) { voiceToggle = on; }
     const std::string& getIdleAnimation() const { return idleAnimation; }
     eng::ProgressBar* getSleepBar() const { return sleepBar; }
     bool isStoryBusy() const { return storyBusy; }

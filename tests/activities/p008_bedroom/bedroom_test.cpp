@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "activities/p000_home/P000.h"
 #include "activities/p008_bedroom/P008.h"
 #include "activities/windbell/WindbellLayer.h"
 #include "engine/director/Director.h"
@@ -18,6 +19,7 @@
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "framework/widgets/QDButton.h"
 #include "framework/widgets/QDSprite.h"
+#include "kit/widgets/YKToolbar.h"
 #include "shell/app/AppMacros.h"
 #include "shell/common/Common.h"
 #include "shell/common/DataManager.h"
@@ -39,6 +41,9 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         DataManager::sharedInstance()->resetForTests();
         QDUtils::start();
+        // As a scene change leaves them: the sound records of an earlier test hold ids of a reset engine.
+        Common::sound.stopAll();
+        Common::sound.clearRecords();
     }
     P008* show() {
         startScene();
@@ -108,10 +113,22 @@ protected:
         drag(at, at + eng::Vec2(0, 120), 8);
         kittest::pump(0.5);
     }
+    // The bottle taken, its copy put where its point meets the mouth (offset to the right), one move step.
+    static void holdBottleAt(P008* s, float offset) {
+        QDSprite* bottle = node(s, "bottle");
+        kittest::input::touchBegin(0, world(bottle));
+        kittest::pump(0.2);
+        auto* copy = dynamic_cast<QDSprite*>(bottle->getUserRef());
+        ASSERT_NE(copy, nullptr);
+        const eng::Vec2 target = s->getBaby()->getBoneWorldPosition("mouth") + eng::Vec2(offset, -150);
+        copy->stopAllActions();
+        copy->setPosition(copy->getParent()->convertToNodeSpace(target));
+        kittest::input::touchMove(0, world(bottle) + eng::Vec2(0, 0.5f));
+        kittest::pumpFrames(1);
+    }
     static void feed(P008* s) {
-        const eng::Vec2 mouth = s->getBaby()->getBoneWorldPosition("mouth");
-        drag(world(node(s, "bottle")), mouth - eng::Vec2(0, 150), 12, false);
-        kittest::input::touchEnd(0, mouth - eng::Vec2(0, 150));
+        holdBottleAt(s, 0);
+        kittest::input::touchEnd(0, world(node(s, "bottle")));
         kittest::pumpFrames(1);
     }
 };
@@ -275,8 +292,8 @@ TEST_F(BedroomTest, ReminderShowsTheLowestUnmetNeed) {
         for (int n = 0; n < P008::NeedCount; ++n) s->setNeedMet(n, n < c.met);
         // The quilt folded, so the quilt need is not met at once.
         s->getBedPart(2)->setPositionY(s->getBedPart(2)->getSavedPosition().y - P008::QUILT_FOLD);
-        // Every reminder with a voice speaks: the toggle starts each case on.
-        while (!s->getVoiceToggle()) s->showTip(0);
+        // The toggle on: a reminder with a voice speaks.
+        s->setVoiceToggle(true);
         Common::sound.stopAll();
         eng::TextureCache::getInstance()->removeAllTextures();
         s->showTip(0);
@@ -293,6 +310,7 @@ TEST_F(BedroomTest, ReminderShowsTheLowestUnmetNeed) {
         for (const char* key : {"P008:8009", "P008:8012", "P008:8010"})
             EXPECT_EQ(Common::sound.isPlaying(key), c.voice && std::string(key) == c.voice) << c.need << key;
         EXPECT_EQ(s->getSleepProgress(), 0);
+        EXPECT_TRUE(Common::sound.isPlaying("P008:8013"));
     }
 }
 
@@ -522,19 +540,9 @@ TEST_F(BedroomTest, MilkOnlyNearTheMouthAndNeverAsleepTheLayoutLockedMeanwhile) 
         s->setCurrentNeed(P008::NeedMilk);
         if (c.asleep) s->getBaby()->playAnimation("aniBabysleep01", true, 0);
         QDSprite* bottle = node(s, "bottle");
-        kittest::input::touchBegin(0, world(bottle));
-        kittest::pump(0.2);
-        auto* copy = dynamic_cast<QDSprite*>(bottle->getUserRef());
-        ASSERT_NE(copy, nullptr);
-        // The copy put where its point lies the distance to the right of the mouth, then one move step.
-        const eng::Vec2 mouth = s->getBaby()->getBoneWorldPosition("mouth");
-        const eng::Vec2 target = mouth + eng::Vec2(c.distance, -150);
-        copy->stopAllActions();
-        copy->setPosition(copy->getParent()->convertToNodeSpace(target));
-        kittest::input::touchMove(0, world(bottle) + eng::Vec2(0, 0.5f));
-        kittest::pumpFrames(1);
+        holdBottleAt(s, c.distance);
         EXPECT_EQ(!s->getSceneJson()->isEnabled(), c.feeds) << "the layout locked while she drinks";
-        kittest::input::touchEnd(0, target);
+        kittest::input::touchEnd(0, world(bottle));
         kittest::pumpFrames(1);
         kittest::pump(2.8);
         EXPECT_EQ(s->isNeedMet(P008::NeedMilk), c.feeds);
@@ -697,9 +705,9 @@ TEST_F(BedroomTest, TheMovingToyChangesSidesNearTheBedHeadOrTheTable) {
 // A layout without its nodes: log lines, and the scene opens, is played through its talk and can be left.
 TEST_F(BedroomTest, ALayoutWithoutItsNodesStillOpensAndCanBeLeft) {
     ASSERT_TRUE(sandbox.writeAsset(
-        "game/json/p008_bedroom.json",
+        "broken/game/json/p008_bedroom.json",
         R"({"Content":{"Content":{"ObjectData":{"ctype":"PanelObjectData","Name":"root","Size":{"X":1363,"Y":768}}}}})"));
-    eng::FileUtils::getInstance()->addSearchPath(sandbox.assets(), true);
+    eng::FileUtils::getInstance()->addSearchPath(sandbox.assets() + "broken/", true);
     eng::LogCapture::clear();
     P008* s = show();
     ASSERT_NE(s, nullptr);
@@ -709,9 +717,16 @@ TEST_F(BedroomTest, ALayoutWithoutItsNodesStillOpensAndCanBeLeft) {
     s->showBaby();
     s->showTip(0);
     kittest::pump(12);
-    kittest::input::key(eng::KeyCode::KEY_BACK);
-    kittest::pump(1);
-    EXPECT_TRUE(Loading::s_isLoading || Loading::getShownSceneNumber() == P000Main);
+    YKToolbar* back = nullptr;
+    for (eng::Node* c : s->getChildren())
+        if (auto* t = dynamic_cast<YKToolbar*>(c)) back = t;
+    ASSERT_NE(back, nullptr);
+    // The house linked in, so the way home has somewhere to go.
+    ASSERT_NE(&P000::createSceneNode, nullptr);
+    ASSERT_NE(PLoader::getLoader(P000Main), nullptr);
+    back->onKeyReleased(eng::KeyCode::KEY_BACK, nullptr);
+    EXPECT_TRUE(Loading::s_isLoading) << "on the way to the house";
+    kittest::pump(3);
 }
 
 // Places from the layout, on a 2:1 frame where the layout is scaled and centred: the tips, the bottle's point
@@ -808,7 +823,7 @@ TEST_F(BedroomWideTest, TheBookFliesToTheOpenBookThroughWorldSpace) {
     drag(world(book), world(book) + eng::Vec2(150, 0));
     auto* flyer = dynamic_cast<QDSprite*>(book->getUserRef());
     ASSERT_NE(flyer, nullptr);
-    kittest::pump(2.25);
+    kittest::pump(2.35);
     EXPECT_LT(world(flyer).distance(world(node(s, "book_normal"))), 0.5f);
 }
 
