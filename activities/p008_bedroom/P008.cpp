@@ -1,5 +1,5 @@
-// P008: the bedroom: registration, set-up, the opening talk, the hand bringing the bed pieces, their drags and
-// taps, the change of a piece's design and the baby laid into the bed.
+// P008: the bedroom: registration, set-up, the opening talk, the hand bringing the bed pieces, their drags
+// and taps, the change of a piece's design and the baby laid into the bed.
 #include "activities/p008_bedroom/P008.h"
 
 #include "engine/actions/ActionComposite.h"
@@ -54,14 +54,16 @@ eng::FiniteTimeAction* wait(float s) {
 }  // namespace
 
 const char* P008::replaceObjKey[4] = {"mattress", "pillow", "quilt", "toy"};
-const char* P008::babyBookIdeaStr[3] = {"game/p008_bedroom/air/air_book01.png", "game/p008_bedroom/air/air_book02.png",
+const char* P008::babyBookIdeaStr[3] = {"game/p008_bedroom/air/air_book01.png",
+                                        "game/p008_bedroom/air/air_book02.png",
                                         "game/p008_bedroom/air/air_book03.png"};
 const char* P008::babyQuiltIdeaStr[3] = {"game/p008_bedroom/air/air_quilt01.png",
                                          "game/p008_bedroom/air/air_quilt02.png",
                                          "game/p008_bedroom/air/air_quilt03.png"};
-const char* P008::babyAllIdeaStr[5] = {"game/p008_bedroom/air/air_quilt01.png", "game/p008_bedroom/air/air_drop.png",
-                                       "game/p008_bedroom/air/air_bottle.png", "game/p008_bedroom/air/air_book03.png",
-                                       "game/p008_bedroom/air/air_recorder.png"};
+const char* P008::babyAllIdeaStr[5] = {
+    "game/p008_bedroom/air/air_quilt01.png", "game/p008_bedroom/air/air_drop.png",
+    "game/p008_bedroom/air/air_bottle.png", "game/p008_bedroom/air/air_book03.png",
+    "game/p008_bedroom/air/air_recorder.png"};
 
 eng::Node* P008::createSceneNode(void* userData) {
     return createPBaseSceneNode<P008>(userData);
@@ -106,6 +108,16 @@ float P008::durationOf(QDSkeletonAnimation* s, const char* animation) const {
     return a ? a->duration : 0;
 }
 
+QDSprite* P008::addFlyingItem(const char* name, int tag, bool withShadow) {
+    QDSprite* item = sprite(name);
+    if (!item) return nullptr;
+    item->setUserTag(float(tag));
+    items.push_back(item);
+    if (withShadow)
+        if (QDSprite* shadow = sprite((std::string(name) + "_shadow").c_str())) shadows.push_back(shadow);
+    return item;
+}
+
 eng::Vec2 P008::pointIn(eng::Node* to, eng::Node* from, const eng::Vec2& point) {
     eng::Node* fromParent = from ? from->getParent() : nullptr;
     eng::Node* toParent = to ? to->getParent() : nullptr;
@@ -133,7 +145,8 @@ void P008::initReplaceObjSprites() {
         p->noClickMoveEffect();
         p->setClickAble(true);
         if (i == 0)
-            if (eng::Node* rect = node("mattress_rect")) p->setCustomizeTouchRect(rect->getBoundingBox(), true);
+            if (eng::Node* rect = node("mattress_rect"))
+                p->setCustomizeTouchRect(rect->getBoundingBox(), true);
         p->setOnClick([this, i](eng::Node*, QDTouchEvent*) { bedPartClicked(i); });
         p->setVisible(false);
     }
@@ -181,7 +194,8 @@ void P008::showDecorateRoomTip() {
     piece->setMoveAble(true);
     piece->setUserTag(float(broughtVariant));
     piece->setOnTouchAble([this](eng::Node* n, QDTouchEvent* e) { return dressUpItemTouchAble(n, e); });
-    piece->setOnWillMoveTo([this](eng::Node* n, QDTouchEvent* e) { return dressUpItemTouchWillMoveTo(n, e); });
+    piece->setOnWillMoveTo(
+        [this](eng::Node* n, QDTouchEvent* e) { return dressUpItemTouchWillMoveTo(n, e); });
     piece->setOnTouchEnded([this](eng::Node* n, QDTouchEvent* e) { dressUpItemTouchEnded(n, e); });
     hand->addChild(piece, piece->getLocalZOrder());
     eng::Vec2 at(0, 80);
@@ -191,9 +205,10 @@ void P008::showDecorateRoomTip() {
     }
     piece->setPosition(at);
     hand->stopAllActions();
-    hand->runAction(eng::Sequence::create(call([piece] { piece->setEnabled(false, true); }),
-                                          eng::MoveTo::create(1.5f, hand->getSavedPosition() + eng::Vec2(0, 100)),
-                                          wait(0.2f), call([piece] { piece->setEnabled(true, true); }), nullptr));
+    hand->runAction(
+        eng::Sequence::create(call([piece] { piece->setEnabled(false, true); }),
+                              eng::MoveTo::create(1.5f, hand->getSavedPosition() + eng::Vec2(0, 100)),
+                              wait(0.2f), call([piece] { piece->setEnabled(true, true); }), nullptr));
 }
 
 bool P008::dressUpItemTouchAble(eng::Node* n, QDTouchEvent*) {
@@ -334,13 +349,13 @@ void P008::showBaby() {
         baby->setVisible(true);
     }
     hand->stopAllActions();
-    hand->runAction(eng::Sequence::create(
-        eng::MoveTo::create(1.5f, hand->getSavedPosition()), wait(0.5f), call([this] {
-            if (eng::Node* bed = node("bed_layer")) {
-                XJUtils::reorderNodeToOtherParent(baby, bed, false, -1);
-                baby->setPosition(baby->getSavedPosition());
-            }
-        }),
-        eng::MoveTo::create(1.5f, hand->getSavedPosition() + eng::Vec2(0, HAND_AWAY)),
-        call([this] { startBedtime(); }), nullptr));
+    hand->runAction(
+        eng::Sequence::create(eng::MoveTo::create(1.5f, hand->getSavedPosition()), wait(0.5f), call([this] {
+                                  if (eng::Node* bed = node("bed_layer")) {
+                                      XJUtils::reorderNodeToOtherParent(baby, bed, false, -1);
+                                      baby->setPosition(baby->getSavedPosition());
+                                  }
+                              }),
+                              eng::MoveTo::create(1.5f, hand->getSavedPosition() + eng::Vec2(0, HAND_AWAY)),
+                              call([this] { startBedtime(); }), nullptr));
 }

@@ -1,5 +1,6 @@
-// P008: the bedroom, the last activity of the day: the hand brings mattress, pillow and quilt, the child makes
-// the bed, the baby is laid down and wants five things in turn until her sleep bar is full and the light goes off.
+// P008: the bedroom, the last activity of the day: the hand brings mattress, pillow and quilt, the child
+// makes the bed, the baby is laid down and wants five things in turn until her sleep bar is full and the
+// light goes off.
 #pragma once
 
 #include <string>
@@ -10,7 +11,7 @@
 namespace eng {
 class ProgressBar;
 class Particles;
-}
+}  // namespace eng
 class QDTouchEvent;
 class WindbellLayer;
 
@@ -137,6 +138,10 @@ protected:
     QDSprite* sprite(const char* name) const;
     QDSkeletonAnimation* skeleton(const char* name) const;
     float durationOf(QDSkeletonAnimation* s, const char* animation) const;
+    // A room object that flies in when the baby is laid (its fly-in delay is tag / 5 s), with its shadow.
+    QDSprite* addFlyingItem(const char* name, int tag, bool withShadow);
+    // The quilt moved up over the baby or folded down; false when it is there already.
+    bool moveQuilt(QDSprite* quilt, const eng::Vec2& to);
     // A point of from's parent space in to's parent space (through world space).
     static eng::Vec2 pointIn(eng::Node* to, eng::Node* from, const eng::Vec2& point);
     // A point of node's parent space in the tips' host (the scene).

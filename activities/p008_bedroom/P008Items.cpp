@@ -1,5 +1,5 @@
-// P008: the bottle fed to the baby, the three story books, the pendulum and the toy moved between the table and
-// the bed head.
+// P008: the bottle fed to the baby, the three story books, the pendulum and the toy moved between the table
+// and the bed head.
 #include "activities/p008_bedroom/P008.h"
 
 #include "engine/actions/ActionComposite.h"
@@ -70,15 +70,11 @@ void P008::initToyLayer() {
     for (int k = 0; k < 2; ++k) {
         char name[32];
         snprintf(name, sizeof name, "%s%02i", replaceObjKey[3], k + 1);
-        toys[k] = sprite(name);
-        snprintf(name, sizeof name, "%s%02i_shadow", replaceObjKey[3], k + 1);
-        toyShadows[k] = sprite(name);
+        toys[k] = addFlyingItem(name, k == 0 ? 4 : 2, true);
         if (!toys[k]) continue;
+        toyShadows[k] = sceneJson->getSubSprite((std::string(name) + "_shadow").c_str());
         toys[k]->noClickMoveEffect();
         toys[k]->setMoveAble(true);
-        toys[k]->setUserTag(k == 0 ? 4 : 2);
-        items.push_back(toys[k]);
-        if (toyShadows[k]) shadows.push_back(toyShadows[k]);
     }
     if (QDSprite* pendulum = toys[0]) {
         QDSprite* shadow = toyShadows[0];
@@ -120,9 +116,9 @@ void P008::pendulumAction(QDSprite* toy, QDSprite* shadow) {
     if (!shadow) return;
     shadow->restoreSavedPosition();
     const eng::Vec2 home = shadow->getSavedPosition();
-    auto* step = eng::Sequence::create(eng::MoveTo::create(0.5f, home + eng::Vec2(10, 0)), eng::MoveTo::create(0.5f, home),
-                                       eng::MoveTo::create(0.5f, home + eng::Vec2(-10, 0)),
-                                       eng::MoveTo::create(0.5f, home), nullptr);
+    auto* step = eng::Sequence::create(
+        eng::MoveTo::create(0.5f, home + eng::Vec2(10, 0)), eng::MoveTo::create(0.5f, home),
+        eng::MoveTo::create(0.5f, home + eng::Vec2(-10, 0)), eng::MoveTo::create(0.5f, home), nullptr);
     eng::Action* b = eng::Repeat::create(step, 3);
     b->setTag(TAG_SWING);
     shadow->runAction(b);
@@ -156,27 +152,24 @@ void P008::toyAction(QDSprite* copy, QDSprite* toy, QDSprite* shadow) {
     eng::Vec2 shadowAt = shadow ? shadow->getSavedPosition() : eng::Vec2();
     if (place && shadow) shadowAt = pointIn(shadow, place, place->getPosition() + eng::Vec2(3, -8));
     copy->stopAllActions();
-    copy->runAction(eng::Sequence::create(
-        eng::MoveTo::create(0.3f, pointIn(copy, toy, toyAt)), call([this, copy, toy, shadow, toyAt, shadowAt] {
-            copy->setVisible(false);
-            toy->setPosition(toyAt);
-            toy->setVisible(true);
-            if (shadow) shadow->setPosition(shadowAt);
-            setSceneJsonNodeShadowIsVisible(toy, true);
-            toy->setUserRef(nullptr);
-            babyHappyReaction();
-        }),
-        eng::RemoveSelf::create(true), nullptr));
+    copy->runAction(eng::Sequence::create(eng::MoveTo::create(0.3f, pointIn(copy, toy, toyAt)),
+                                          call([this, copy, toy, shadow, toyAt, shadowAt] {
+                                              copy->setVisible(false);
+                                              toy->setPosition(toyAt);
+                                              toy->setVisible(true);
+                                              if (shadow) shadow->setPosition(shadowAt);
+                                              setSceneJsonNodeShadowIsVisible(toy, true);
+                                              toy->setUserRef(nullptr);
+                                              babyHappyReaction();
+                                          }),
+                                          eng::RemoveSelf::create(true), nullptr));
 }
 
 // ---- the milk ----
 
 void P008::feedMilk() {
-    QDSprite* bottle = sprite("bottle");
+    QDSprite* bottle = addFlyingItem("bottle", 2, true);
     if (!bottle) return;
-    bottle->setUserTag(2);
-    items.push_back(bottle);
-    if (QDSprite* shadow = sprite("bottle_shadow")) shadows.push_back(shadow);
     bottle->noClickMoveEffect();
     bottle->setMoveAble(true);
     bottle->setOnTouchAble([this, bottle](eng::Node*, QDTouchEvent* e) {
@@ -252,7 +245,8 @@ void P008::feedAtMouth(QDSprite* bottle, QDSprite* copy, QDTouchEvent* e) {
     runAction(eng::Sequence::create(wait(milk + 1.5f), call([this, bottle] {
                                         bottle->loadSpriteTexture(kRoomBottle, false, true);
                                         if (bottle->getParent())
-                                            XJUtils::playParticle("particles/milkfinish.plist", bottle->getParent(),
+                                            XJUtils::playParticle("particles/milkfinish.plist",
+                                                                  bottle->getParent(),
                                                                   bottle->getSavedPosition(), 100);
                                         Common::sound.play("Common:Effect_1");
                                     }),
@@ -268,10 +262,8 @@ void P008::tellStory() {
     for (int i = 1; i <= 3; ++i) {
         char name[16];
         snprintf(name, sizeof name, "book%02i", i);
-        QDSprite* book = sprite(name);
+        QDSprite* book = addFlyingItem(name, 2 * i, false);
         if (!book) continue;
-        book->setUserTag(float(2 * i));
-        items.push_back(book);
         book->noClickMoveEffect();
         book->setMoveAble(true);
         book->setOnTouchAble([this, book](eng::Node*, QDTouchEvent* e) {
@@ -309,7 +301,8 @@ void P008::storyTouchEnded(QDSprite* book, int i) {
         skipLayer->setTouchSwallowsTouches(false);
         skipLayer->setClickAble(true);
         skipLayer->setEnabled(false, false);
-        skipLayer->setOnClick([this, flyer, book, i](eng::Node*, QDTouchEvent*) { skipStory(flyer, book, i); });
+        skipLayer->setOnClick(
+            [this, flyer, book, i](eng::Node*, QDTouchEvent*) { skipStory(flyer, book, i); });
     }
     QDSprite* normal = sprite("book_normal");
     QDSprite* open = sprite("book_open");
@@ -377,8 +370,8 @@ void P008::skipStory(QDSprite* flyer, QDSprite* book, int i) {
                                                setVisibleWithNode(normal, true);
                                                setVisibleWithNode(open, false);
                                            }),
-                                           wait(0.5f), call([this, flyer, book] { storyReturn(flyer, book); }),
-                                           nullptr));
+                                           wait(0.5f),
+                                           call([this, flyer, book] { storyReturn(flyer, book); }), nullptr));
 }
 
 void P008::storyReturn(QDSprite* flyer, QDSprite* book) {
@@ -393,8 +386,8 @@ void P008::storyReturn(QDSprite* flyer, QDSprite* book) {
     out.controlPoint_2 = eng::Vec2(100, home.y);
     out.endPosition = home;
     flyer->runAction(eng::Sequence::create(
-        eng::Spawn::create(eng::ScaleTo::create(2, kBookSmall), eng::BezierTo::create(2, out), nullptr), wait(0.5f),
-        call([this, flyer, book] {
+        eng::Spawn::create(eng::ScaleTo::create(2, kBookSmall), eng::BezierTo::create(2, out), nullptr),
+        wait(0.5f), call([this, flyer, book] {
             flyer->setVisible(false);
             book->setVisible(true);
             storyBusy = false;

@@ -1,5 +1,5 @@
-// P008: the needs and sleep: the reminders, the sleep bar, the quilt, the bell, the lullaby, the light with the
-// sleep lines, and the baby's happy reaction.
+// P008: the needs and sleep: the reminders, the sleep bar, the quilt, the bell, the lullaby, the light with
+// the sleep lines, and the baby's happy reaction.
 #include "activities/p008_bedroom/P008.h"
 
 #include <algorithm>
@@ -93,25 +93,11 @@ void P008::quiltTouchEnded(QDSprite* quilt, QDTouchEvent* e) {
         return;
     }
     const eng::Vec2 saved = quilt->getSavedPosition();
-    const eng::Vec2 folded(saved.x, saved.y - QUILT_FOLD);
     bool moved = false;
-    if (quiltSwipe == 3 && !near(quilt->getPositionY(), folded.y)) {
-        moved = true;
-        quilt->setEnabled(false, false);
-        quilt->runAction(eng::Sequence::create(eng::MoveTo::create(0.3f, folded), call([quilt] {
-                                                   quilt->setEnabled(true, false);
-                                                   Common::sound.play("P008:8001");
-                                               }),
-                                               nullptr));
-    } else if (quiltSwipe == 2 && !near(quilt->getPositionY(), saved.y)) {
-        moved = true;
-        quilt->setEnabled(false, false);
-        quilt->runAction(eng::Sequence::create(eng::MoveTo::create(0.3f, saved), call([quilt] {
-                                                   quilt->setEnabled(true, false);
-                                                   Common::sound.play("P008:8001");
-                                               }),
-                                               nullptr));
-    }
+    if (quiltSwipe == 3)
+        moved = moveQuilt(quilt, eng::Vec2(saved.x, saved.y - QUILT_FOLD));
+    else if (quiltSwipe == 2)
+        moved = moveQuilt(quilt, saved);
     if (moved && !needMet[NeedQuilt] && currentNeed == NeedQuilt) {
         monitorSleepProgress();
         needMet[NeedQuilt] = true;
@@ -119,12 +105,20 @@ void P008::quiltTouchEnded(QDSprite* quilt, QDTouchEvent* e) {
     quiltSwipe = -1;
 }
 
+bool P008::moveQuilt(QDSprite* quilt, const eng::Vec2& to) {
+    if (near(quilt->getPositionY(), to.y)) return false;
+    quilt->setEnabled(false, false);
+    quilt->runAction(eng::Sequence::create(eng::MoveTo::create(0.3f, to), call([quilt] {
+                                               quilt->setEnabled(true, false);
+                                               Common::sound.play("P008:8001");
+                                           }),
+                                           nullptr));
+    return true;
+}
+
 void P008::playLullaby() {
-    QDSprite* recorder = sprite("recorder");
+    QDSprite* recorder = addFlyingItem("recorder", 4, true);
     if (!recorder) return;
-    recorder->setUserTag(4);
-    items.push_back(recorder);
-    if (QDSprite* shadow = sprite("recorder_shadow")) shadows.push_back(shadow);
     setVisibleWithNode(node("recorder_particle"), false);
     recorder->noClickMoveEffect();
     recorder->setClickAble(true);
@@ -147,8 +141,8 @@ void P008::recorderClicked() {
                 recorder->getParent()->convertToWorldSpace(recorder->getPosition() + eng::Vec2(30, 12))));
         }
     } else {
-        music->setPosition(
-            sceneJson->convertToNodeSpace(recorder->getParent()->convertToWorldSpace(recorder->getPosition())));
+        music->setPosition(sceneJson->convertToNodeSpace(
+            recorder->getParent()->convertToWorldSpace(recorder->getPosition())));
         music->setVisible(!music->isVisible());
         music->resetSystem();
         if (!music->isVisible()) {
@@ -199,7 +193,8 @@ void P008::bellClicked() {
 void P008::closeLight() {
     QDSprite* light = sprite("light");
     if (!light) return;
-    if (eng::Node* rect = node("light_touchable_rect")) light->setCustomizeTouchRect(rect->getBoundingBox(), true);
+    if (eng::Node* rect = node("light_touchable_rect"))
+        light->setCustomizeTouchRect(rect->getBoundingBox(), true);
     light->noClickMoveEffect();
     light->setClickAble(true);
     light->setOnClick([this](eng::Node*, QDTouchEvent*) { lightClicked(); });
@@ -223,10 +218,9 @@ void P008::startBedtime() {
                                     }),
                                     nullptr));
     if (bell)
-        bell->runAction(eng::Sequence::create(wait(2.5f), eng::FadeIn::create(1.5f), call([this] {
-                                                  setVisibleWithNode(node("drop_particle"), true);
-                                              }),
-                                              nullptr));
+        bell->runAction(eng::Sequence::create(
+            wait(2.5f), eng::FadeIn::create(1.5f),
+            call([this] { setVisibleWithNode(node("drop_particle"), true); }), nullptr));
 }
 
 void P008::initProgress() {
@@ -293,13 +287,14 @@ void P008::showTip(float) {
         case NeedQuilt:
             if (quilt)
                 XJUtils::setFingerDragTip(true, tipPoint(quilt, quilt->getPosition() + eng::Vec2(100, -50)),
-                                          tipPoint(quilt, quilt->getSavedPosition() + eng::Vec2(100, -50)), 1, 3);
+                                          tipPoint(quilt, quilt->getSavedPosition() + eng::Vec2(100, -50)), 1,
+                                          3);
             spokenReminder("P008:8009");
             break;
         case NeedBell:
             if (bell)
-                XJUtils::setFingerTouchTip(true, tipPoint(bell, bell->getPosition() + eng::Vec2(50, -400)), -15, 1,
-                                           3);
+                XJUtils::setFingerTouchTip(true, tipPoint(bell, bell->getPosition() + eng::Vec2(50, -400)),
+                                           -15, 1, 3);
             break;
         case NeedMilk:
             for (const char* name : {"bottle", "bottle_shadow"}) {
@@ -307,9 +302,10 @@ void P008::showTip(float) {
                 if (!s) continue;
                 s->restoreSavedScale();
                 const float x = s->getScaleX(), y = s->getScaleY();
-                s->runAction(eng::Sequence::create(
-                    eng::ScaleTo::create(0.3f, 1.1f * x, 1.1f * y), eng::ScaleTo::create(0.3f, x, y),
-                    eng::ScaleTo::create(0.3f, 1.1f * x, 1.1f * y), eng::ScaleTo::create(0.3f, x, y), nullptr));
+                s->runAction(eng::Sequence::create(eng::ScaleTo::create(0.3f, 1.1f * x, 1.1f * y),
+                                                   eng::ScaleTo::create(0.3f, x, y),
+                                                   eng::ScaleTo::create(0.3f, 1.1f * x, 1.1f * y),
+                                                   eng::ScaleTo::create(0.3f, x, y), nullptr));
             }
             break;
         case NeedStory:
@@ -318,8 +314,8 @@ void P008::showTip(float) {
             break;
         default:
             if (QDSprite* recorder = sprite("recorder"))
-                XJUtils::setFingerTouchTip(true, tipPoint(recorder, recorder->getPosition() + eng::Vec2(0, -100)),
-                                           -15, 1, 3);
+                XJUtils::setFingerTouchTip(
+                    true, tipPoint(recorder, recorder->getPosition() + eng::Vec2(0, -100)), -15, 1, 3);
             spokenReminder("P008:8010");
             break;
     }
@@ -474,7 +470,8 @@ void P008::startSleepLines() {
             eng::Sequence::create(eng::FadeTo::create(1.5f, 255), eng::FadeTo::create(1.5f, 120), nullptr)));
         copy->runAction(eng::Sequence::create(eng::MoveBy::create(10, eng::Vec2(winSize.width + 500, 0)),
                                               eng::RemoveSelf::create(true), nullptr));
-        if (drawn == 2 || drawn == 4) copy->runAction(eng::RepeatForever::create(eng::RotateBy::create(3, 180)));
+        if (drawn == 2 || drawn == 4)
+            copy->runAction(eng::RepeatForever::create(eng::RotateBy::create(3, 180)));
     }
 }
 
@@ -492,7 +489,8 @@ void P008::closeLightTip(bool show) {
             eng::Sequence::create(eng::FadeTo::create(0.15f, 0), eng::RemoveSelf::create(true), nullptr));
         return;
     }
-    if (QDSprite* light = sprite("light")) finger->setPosition(convertToNodeSpace(worldOf(light) + eng::Vec2(80, 0)));
+    if (QDSprite* light = sprite("light"))
+        finger->setPosition(convertToNodeSpace(worldOf(light) + eng::Vec2(80, 0)));
     finger->setOpacity(0);
     finger->runAction(eng::RepeatForever::create(eng::Sequence::create(
         eng::FadeIn::create(0.1f), eng::MoveBy::create(0.3f, eng::Vec2(0, 20)),

@@ -1,4 +1,5 @@
-// The house's frame with every animation running, the wash scene's frame with the milk panel open, and the
+// The house's frame with every animation running, the wash scene's frame with the milk panel open, the
+// bedroom's frame with the light off and the sleep lines drifting, and the
 // work of the change from the title to the house beyond the loading scene's 500 ms minimum, in the game as
 // `cradle --headless` runs it on the pack.
 //
@@ -7,15 +8,19 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "activities/p000_home/P000.h"
 #include "activities/p001_wash/P001.h"
+#include "activities/p008_bedroom/P008.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "bench/support/DrawCounter.h"
 #include "engine/director/Director.h"
 #include "engine/director/Transition.h"
 #include "engine/nodes/Scene.h"
+#include "framework/layout/QDLayerJson.h"
+#include "framework/widgets/QDSprite.h"
 #include "host/Runner.h"
 #include "shell/scene/Loading.h"
 
@@ -59,6 +64,31 @@ bool onHouse(host::Runner* run) {
         return false;
     if (!dynamic_cast<P000*>(runningTop())) Loading::gotoScene(P000Main, nullptr, false);
     return pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
+}
+
+// The scene of that number, built and shown; null when it does not come.
+template <class T>
+T* enterScene(host::Runner* run, GameNumber n, const std::function<bool(T*)>& ready) {
+    Loading::gotoScene(n, nullptr, false);
+    T* found = nullptr;
+    if (!pumpUntil(run, [&found, &ready] {
+            found = dynamic_cast<T*>(runningTop());
+            return found && !Loading::s_isLoading && ready(found);
+        }))
+        return nullptr;
+    return found;
+}
+
+// The timed frames with their draw counts, then back to the house.
+void measureFramesAndLeave(benchmark::State& state, host::Runner* run) {
+    for (auto _ : state) {
+        g_counter.reset();
+        run->frame();
+    }
+    state.counters["draw_calls"] = g_counter.draws;
+    state.counters["texture_runs"] = g_counter.runs;
+    Loading::gotoScene(P000Main, nullptr, false);
+    pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
 }
 
 void BM_HouseFrame(benchmark::State& state) {
@@ -114,25 +144,30 @@ BENCHMARK(BM_TitleToHouseChangeWork)
 void BM_WashMilkPanelFrame(benchmark::State& state) {
     host::Runner* run = runner();
     if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
-    Loading::gotoScene(P001Wash, nullptr, false);
-    P001* wash = nullptr;
-    if (!pumpUntil(run, [&wash] {
-            wash = dynamic_cast<P001*>(runningTop());
-            return wash && !Loading::s_isLoading && wash->getBaby() && wash->getBaby()->isVisible();
-        }))
-        return state.SkipWithError("no wash scene");
+    P001* wash =
+        enterScene<P001>(run, P001Wash, [](P001* w) { return w->getBaby() && w->getBaby()->isVisible(); });
+    if (!wash) return state.SkipWithError("no wash scene");
     wash->showProductionMilk();
     for (int i = 0; i < 600; ++i) run->frame();
-    for (auto _ : state) {
-        g_counter.reset();
-        run->frame();
-    }
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
-    Loading::gotoScene(P000Main, nullptr, false);
-    pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
+    measureFramesAndLeave(state, run);
 }
 BENCHMARK(BM_WashMilkPanelFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// One frame of the bedroom with the light off at a full sleep bar: the dark layer, the sleeping baby and the
+// sleep lines drifting (five more every 3 s, each living 10 s).
+void BM_BedroomLightOffFrame(benchmark::State& state) {
+    host::Runner* run = runner();
+    if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
+    P008* room = enterScene<P008>(run, P008Bedroom, [](P008*) { return true; });
+    QDSprite* light = room && room->getSceneJson() ? room->getSceneJson()->getSubSprite("light") : nullptr;
+    if (!light || !light->getOnClick()) return state.SkipWithError("no bedroom or no light");
+    room->startBedtime();
+    room->setSleepProgress(P008::FULL_SLEEP);
+    light->getOnClick()(light, nullptr);
+    for (int i = 0; i < 900; ++i) run->frame();
+    measureFramesAndLeave(state, run);
+}
+BENCHMARK(BM_BedroomLightOffFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
-// The bedroom: registration and set-up, the bed made by real drags and taps, the reminders, the needs met, the
-// sleep bar, the light, the milk, the books and the toys; a layout without its nodes; the places on a 2:1 frame.
+// The bedroom: registration and set-up, the bed made by real drags and taps, the reminders, the needs met,
+// the sleep bar, the light, the milk, the books and the toys; a layout without its nodes; the places on a 2:1
+// frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,6 +127,21 @@ protected:
         kittest::input::touchMove(0, world(bottle) + eng::Vec2(0, 0.5f));
         kittest::pumpFrames(1);
     }
+    // The moving toy taken, its copy put at the world point, one move step, let go.
+    static void carryToyTo(P008* s, const eng::Vec2& target) {
+        QDSprite* toy = node(s, "toy02");
+        kittest::input::touchBegin(0, world(toy));
+        kittest::pump(0.2);
+        auto* copy = dynamic_cast<QDSprite*>(toy->getUserRef());
+        ASSERT_NE(copy, nullptr);
+        copy->stopAllActions();
+        copy->setPosition(copy->getParent()->convertToNodeSpace(target));
+        kittest::input::touchMove(0, world(toy) + eng::Vec2(0.5f, 0));
+        kittest::pumpFrames(1);
+        kittest::input::touchEnd(0, target);
+        kittest::pumpFrames(1);
+        kittest::pump(0.5);
+    }
     static void feed(P008* s) {
         holdBottleAt(s, 0);
         kittest::input::touchEnd(0, world(node(s, "bottle")));
@@ -188,7 +204,8 @@ TEST_F(BedroomTest, PiecesComeInOrderTwoSecondsAfterEachPlacementThenTheBaby) {
     EXPECT_EQ(s->getBringStep(), 1);
     char pillow[96];
     snprintf(pillow, sizeof pillow, "game/p008_bedroom/bed/pillow%02i.png", s->getBroughtVariant());
-    EXPECT_EQ(std::string(s->getBroughtPiece()->getSpriteFileName()), pillow) << "the pillow comes as it lies";
+    EXPECT_EQ(std::string(s->getBroughtPiece()->getSpriteFileName()), pillow)
+        << "the pillow comes as it lies";
     kittest::pump(1.8);
     // A tap puts it on the bed too.
     tap(piecePoint(s));
@@ -200,7 +217,8 @@ TEST_F(BedroomTest, PiecesComeInOrderTwoSecondsAfterEachPlacementThenTheBaby) {
     drag(piecePoint(s), bedPoint(s));
     kittest::pump(0.6);
     EXPECT_TRUE(s->getBedPart(2)->isVisible());
-    EXPECT_NEAR(s->getBedPart(2)->getPositionY(), s->getBedPart(2)->getSavedPosition().y - P008::QUILT_FOLD, 0.01)
+    EXPECT_NEAR(s->getBedPart(2)->getPositionY(), s->getBedPart(2)->getSavedPosition().y - P008::QUILT_FOLD,
+                0.01)
         << "folded down until the quilt need is met";
     EXPECT_EQ(s->getQuiltVariantIndex(), s->getBroughtVariant() - 1);
     // Then the baby, on the hand, and into the bed.
@@ -323,8 +341,8 @@ TEST_F(BedroomTest, VoiceEverySecondReminderNeverDuringAStory) {
     };
     // The toggle alternates whether or not the line may play.
     while (!s->getVoiceToggle()) s->showTip(0);
-    for (const Step& st : {Step{false, true}, Step{false, false}, Step{true, false}, Step{false, false},
-                           Step{false, true}}) {
+    for (const Step& st :
+         {Step{false, true}, Step{false, false}, Step{true, false}, Step{false, false}, Step{false, true}}) {
         Common::sound.stopAll();
         if (st.storyPlaying) Common::sound.play("P008:8005");
         kittest::pumpFrames(1);
@@ -351,9 +369,9 @@ TEST_F(BedroomTest, NeedsCountOnlyWhileShownButTheLullaby) {
         int need;
         bool shown, counts;
     };
-    const Case cases[] = {{P008::NeedQuilt, true, true},  {P008::NeedQuilt, false, false},
-                          {P008::NeedBell, true, true},   {P008::NeedBell, false, false},
-                          {P008::NeedMilk, true, true},   {P008::NeedMilk, false, false},
+    const Case cases[] = {{P008::NeedQuilt, true, true},   {P008::NeedQuilt, false, false},
+                          {P008::NeedBell, true, true},    {P008::NeedBell, false, false},
+                          {P008::NeedMilk, true, true},    {P008::NeedMilk, false, false},
                           {P008::NeedLullaby, true, true}, {P008::NeedLullaby, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "need " << c.need << " shown " << c.shown);
@@ -487,7 +505,9 @@ TEST_F(BedroomTest, TheLightByTheBar) {
         }
         kittest::pump(2);
         EXPECT_EQ(s->getBaby()->getActionByTag(P008::TAG_CRY_LOOP) != nullptr, c.crying);
-        if (!c.crying) EXPECT_EQ(s->getIdleAnimation(), c.rest);
+        if (!c.crying) {
+            EXPECT_EQ(s->getIdleAnimation(), c.rest);
+        }
         EXPECT_EQ(s->getSceneJson()->isEnabled(), c.layoutEnabled && c.progress < 100);
         EXPECT_TRUE(light->isEnabled()) << "the light stays usable";
         EXPECT_EQ(s->getNextButton() != nullptr && s->getNextButton()->isVisible(), c.nextButton);
@@ -547,9 +567,13 @@ TEST_F(BedroomTest, MilkOnlyNearTheMouthAndNeverAsleepTheLayoutLockedMeanwhile) 
         kittest::pump(2.8);
         EXPECT_EQ(s->isNeedMet(P008::NeedMilk), c.feeds);
         EXPECT_TRUE(s->getSceneJson()->isEnabled());
-        if (c.feeds) EXPECT_EQ(std::string(bottle->getSpriteFileName()), "game/p001_wash/bottle/bottle.png");
+        if (c.feeds) {
+            EXPECT_EQ(std::string(bottle->getSpriteFileName()), "game/p001_wash/bottle/bottle.png");
+        }
         kittest::pump(1);
-        if (c.feeds) EXPECT_EQ(std::string(bottle->getSpriteFileName()), "game/p008_bedroom/bg/bottle.png");
+        if (c.feeds) {
+            EXPECT_EQ(std::string(bottle->getSpriteFileName()), "game/p008_bedroom/bg/bottle.png");
+        }
         scene->removeAllChildren();
         kittest::pumpFrames(1);
     }
@@ -581,7 +605,7 @@ TEST_F(BedroomTest, BooksMeetTheStoryOnlyWishedAndPastTwoSeconds) {
         float skipAfter;  // seconds of story before the skip; < 0 never
         bool met;
     };
-    const Case cases[] = {{true, 1.5f, false}, {true, 2.5f, true},   {true, -1, true},
+    const Case cases[] = {{true, 1.5f, false},  {true, 2.5f, true},   {true, -1, true},
                           {false, 1.5f, false}, {false, 2.5f, false}, {false, -1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.wished ? "wished" : "other") << " skip " << c.skipAfter);
@@ -662,20 +686,6 @@ TEST_F(BedroomTest, TheMovingToyChangesSidesNearTheBedHeadOrTheTable) {
     P008* s = inBed();
     ASSERT_NE(s, nullptr);
     QDSprite* toy = node(s, "toy02");
-    auto moveCopyTo = [&](const eng::Vec2& target) {
-        kittest::input::touchBegin(0, world(toy));
-        kittest::pump(0.2);
-        auto* copy = dynamic_cast<QDSprite*>(toy->getUserRef());
-        EXPECT_NE(copy, nullptr);
-        if (!copy) return;
-        copy->stopAllActions();
-        copy->setPosition(copy->getParent()->convertToNodeSpace(target));
-        kittest::input::touchMove(0, world(toy) + eng::Vec2(0.5f, 0));
-        kittest::pumpFrames(1);
-        kittest::input::touchEnd(0, target);
-        kittest::pumpFrames(1);
-        kittest::pump(0.5);
-    };
     const eng::Vec2 head = world(node(s, "bed_head"));
     const eng::Vec2 table = world(node(s, "table"));
     const eng::Vec2 place = world(node(s, "toy02_pos"));
@@ -683,22 +693,25 @@ TEST_F(BedroomTest, TheMovingToyChangesSidesNearTheBedHeadOrTheTable) {
         eng::Vec2 to;
         bool side;
     };
-    const Step steps[] = {{head + eng::Vec2(0, 180.5f), false},  {head + eng::Vec2(0, 179), true},
-                          {table + eng::Vec2(250.5f, 0), true},  {table + eng::Vec2(249, 0), false},
+    const Step steps[] = {{head + eng::Vec2(0, 180.5f), false},
+                          {head + eng::Vec2(0, 179), true},
+                          {table + eng::Vec2(250.5f, 0), true},
+                          {table + eng::Vec2(249, 0), false},
                           {eng::Vec2(681, 700), false}};
     for (const Step& st : steps) {
         s->getBaby()->playAnimation("aniIdlebaby", true, 0);
-        moveCopyTo(st.to);
+        carryToyTo(s, st.to);
         EXPECT_EQ(s->getToySide(), st.side) << st.to.x << "," << st.to.y;
         EXPECT_TRUE(toy->isVisible());
-        EXPECT_LT(world(toy).distance(st.side ? place : toy->getParent()->convertToWorldSpace(toy->getSavedPosition())),
+        EXPECT_LT(world(toy).distance(
+                      st.side ? place : toy->getParent()->convertToWorldSpace(toy->getSavedPosition())),
                   0.5f);
         EXPECT_EQ(s->getBaby()->getAnimationName(0), "aniBabyhappy01") << "pleased below 75";
         kittest::pump(2);
     }
     s->setSleepProgress(80);
     s->getBaby()->playAnimation("aniIdlebaby", true, 0);
-    moveCopyTo(eng::Vec2(681, 700));
+    carryToyTo(s, eng::Vec2(681, 700));
     EXPECT_EQ(s->getBaby()->getAnimationName(0), "aniIdlebaby") << "drowsy: no reaction";
 }
 
@@ -760,9 +773,10 @@ TEST_F(BedroomWideTest, TipsStandAtTheirNodesThroughWorldSpace) {
         eng::Vec2 offset;
         int tag;
     };
-    const Case cases[] = {{P008::NeedQuilt, quilt, eng::Vec2(100, -50), XJUtils::kFingerDragTag},
-                          {P008::NeedBell, s->getBell(), eng::Vec2(50, -400), XJUtils::kFingerTouchTag},
-                          {P008::NeedLullaby, node(s, "recorder"), eng::Vec2(0, -100), XJUtils::kFingerTouchTag}};
+    const Case cases[] = {
+        {P008::NeedQuilt, quilt, eng::Vec2(100, -50), XJUtils::kFingerDragTag},
+        {P008::NeedBell, s->getBell(), eng::Vec2(50, -400), XJUtils::kFingerTouchTag},
+        {P008::NeedLullaby, node(s, "recorder"), eng::Vec2(0, -100), XJUtils::kFingerTouchTag}};
     for (const Case& c : cases) {
         clearTips(s);
         for (int n = 0; n < P008::NeedCount; ++n) s->setNeedMet(n, n < c.need);
@@ -796,23 +810,9 @@ TEST_F(BedroomWideTest, TheBottleGoesToTheMouthAndTheToyReachesTheTableThroughWo
     kittest::input::touchEnd(0, mouth);
     kittest::pump(4);
     // The toy carried over to the bed head, then brought back 249 points (world) from the table.
-    QDSprite* toy = node(s, "toy02");
-    auto moveCopyTo = [&](const eng::Vec2& target) {
-        kittest::input::touchBegin(0, world(toy));
-        kittest::pump(0.2);
-        auto* c = dynamic_cast<QDSprite*>(toy->getUserRef());
-        ASSERT_NE(c, nullptr);
-        c->stopAllActions();
-        c->setPosition(c->getParent()->convertToNodeSpace(target));
-        kittest::input::touchMove(0, world(toy) + eng::Vec2(0.5f, 0));
-        kittest::pumpFrames(1);
-        kittest::input::touchEnd(0, target);
-        kittest::pumpFrames(1);
-        kittest::pump(0.5);
-    };
-    moveCopyTo(world(node(s, "bed_head")));
+    carryToyTo(s, world(node(s, "bed_head")));
     ASSERT_TRUE(s->getToySide());
-    moveCopyTo(world(node(s, "table")) + eng::Vec2(249, 0));
+    carryToyTo(s, world(node(s, "table")) + eng::Vec2(249, 0));
     EXPECT_FALSE(s->getToySide());
 }
 
