@@ -409,7 +409,16 @@ TEST_F(BedroomTest, TheBellCountsOnlyOnceItsRingEnded) {
     ASSERT_NE(s, nullptr);
     s->setNeedMet(P008::NeedQuilt, true);
     s->setCurrentNeed(P008::NeedQuilt);
+    EXPECT_EQ(Common::sound.records().count("P006:6010"), 0u) << "the ring's sound loads at its first ring";
+    // A bell that never rang counts as ended: this first tap rings.
     tap(world(s->getBell()));  // a ring while the quilt is shown
+    EXPECT_EQ(s->getBell()->getAnimationName(0), "aniBedbell");
+    EXPECT_EQ(Common::sound.records().count("P006:6010"), 1u);
+    // The baby's smile is held for her happy animation, not looped, at full volume.
+    ASSERT_EQ(Common::sound.records().count("Common:smile"), 1u);
+    EXPECT_FALSE(Common::sound.records().at("Common:smile")->loop);
+    EXPECT_FLOAT_EQ(Common::sound.records().at("Common:smile")->volume, 1);
+    EXPECT_EQ(s->getBaby()->getAnimationName(0), "aniBabyhappy01");
     kittest::pump(0.3);
     s->setCurrentNeed(P008::NeedBell);
     tap(world(s->getBell()));  // mid-ring: nothing
