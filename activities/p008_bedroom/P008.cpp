@@ -2,6 +2,8 @@
 // and taps, the change of a piece's design and the baby laid into the bed.
 #include "activities/p008_bedroom/P008.h"
 
+#include "activities/base/PBaseNodes.h"
+
 #include "engine/actions/ActionComposite.h"
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
@@ -20,7 +22,6 @@
 #include "shell/helpers/XJUtils.h"
 #include "shell/scene/PLoader.h"
 #include "shell/talk/TalkDialogLayer.h"
-#include "skeleton/Animation.h"
 
 namespace {
 constexpr const char* kLayout = "game/json/p008_bedroom.json";
@@ -80,6 +81,52 @@ bool P008::init() {
     if (!PBase::init()) return false;
     initSceneJson(kLayout);
     if (!sceneJson) QD_LOG("P008: no layout %s", kLayout);
+    logMissingNodes({"gray_layer",
+                     "mattress_rect",
+                     "hand",
+                     "hand_baby",
+                     "baby_rect",
+                     "baby_skeleton",
+                     "bed_layer",
+                     "bg01",
+                     "bg02",
+                     "mattress",
+                     "pillow",
+                     "quilt",
+                     "idea_layer",
+                     "idea_bg",
+                     "bell_skeleton",
+                     "drop_particle",
+                     "recorder",
+                     "recorder_shadow",
+                     "recorder_particle",
+                     "light",
+                     "light_touchable_rect",
+                     "lamplight",
+                     "lights01",
+                     "lights02",
+                     "lights03",
+                     "line01",
+                     "line02",
+                     "line03",
+                     "line04",
+                     "line05",
+                     "toy",
+                     "toy01",
+                     "toy01_shadow",
+                     "toy02",
+                     "toy02_shadow",
+                     "toy02_pos",
+                     "bed_head",
+                     "table",
+                     "bottle",
+                     "bottle_shadow",
+                     "botton_skeleton",
+                     "book01",
+                     "book02",
+                     "book03",
+                     "book_normal",
+                     "book_open"});
     initReplaceObjSprites();
     initBaby();
     initToyLayer();
@@ -89,23 +136,20 @@ bool P008::init() {
 }
 
 eng::Node* P008::node(const char* name) const {
-    eng::Node* n = sceneJson ? sceneJson->getSubNode(name) : nullptr;
-    if (!n && sceneJson) QD_LOG("P008: the layout has no %s", name);
-    return n;
+    return layoutNode(name);
 }
 
 QDSprite* P008::sprite(const char* name) const {
-    return dynamic_cast<QDSprite*>(node(name));
+    return layoutSprite(name);
 }
 
 QDSkeletonAnimation* P008::skeleton(const char* name) const {
-    return dynamic_cast<QDSkeletonAnimation*>(node(name));
+    return layoutSkeleton(name);
 }
 
 float P008::durationOf(QDSkeletonAnimation* s, const char* animation) const {
-    skel::Animation* a = s ? s->getAnimation(animation) : nullptr;
-    if (s && !a) QD_LOG("P008: no animation %s", animation);
-    return a ? a->duration : 0;
+    if (s && !s->getAnimation(animation)) QD_LOG("P008: no animation %s", animation);
+    return animationDuration(s, animation);
 }
 
 QDSprite* P008::addFlyingItem(const char* name, int tag, bool withShadow) {

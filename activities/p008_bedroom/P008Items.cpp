@@ -2,6 +2,8 @@
 // and the bed head.
 #include "activities/p008_bedroom/P008.h"
 
+#include "activities/base/PBaseNodes.h"
+
 #include "engine/actions/ActionComposite.h"
 #include "engine/actions/ActionEase.h"
 #include "engine/actions/ActionInstant.h"
@@ -18,6 +20,8 @@
 #include "shell/config/SoundTemplate.h"
 #include "shell/helpers/XJUtils.h"
 
+using pbase::worldOf;
+
 namespace {
 constexpr const char* kStoryKeys[3] = {"P008:8007", "P008:8005", "P008:8006"};
 constexpr const char* kRoomBottle = "game/p008_bedroom/bg/bottle.png";
@@ -32,11 +36,6 @@ eng::FiniteTimeAction* call(const std::function<void()>& fn) {
 
 eng::FiniteTimeAction* wait(float s) {
     return eng::DelayTime::create(s);
-}
-
-eng::Vec2 worldOf(eng::Node* n) {
-    QDBase* b = QDBase::convertToQDBase(n);
-    return b ? b->getPositionWorld() : eng::Vec2();
 }
 
 // A key with its own row's values and another delay.
@@ -133,7 +132,7 @@ void P008::moveToyDrag(QDSprite* toy, QDSprite* shadow, QDTouchEvent* e) {
     const float d1 = bedHead ? worldOf(bedHead).distance(at) : 1e9f;
     const float d2 = table ? worldOf(table).distance(at) : 1e9f;
     if ((d1 < BED_HEAD_REACH && !toySide) || (toySide && d2 < TABLE_REACH)) {
-        if (e && e->touch) toy->cancelThisTouch(e->touch);
+        pbase::cancelTouch(toy, e);
         toyMoved = true;
         toyAction(copy, toy, shadow);
         toySide = !toySide;
@@ -195,7 +194,7 @@ void P008::feedMilk() {
 void P008::feedAtMouth(QDSprite* bottle, QDSprite* copy, QDTouchEvent* e) {
     if (sceneJson) sceneJson->setEnabled(false, true);
     copy->stopAllActions();
-    if (e && e->touch) bottle->cancelThisTouch(e->touch);
+    pbase::cancelTouch(bottle, e);
     QDSkeletonAnimation* held = skeleton("botton_skeleton");
     const float milk = durationOf(held, "aniMilk");
     const float drink = durationOf(baby, "aniBabydrink");

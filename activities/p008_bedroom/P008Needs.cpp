@@ -2,6 +2,8 @@
 // the sleep lines, and the baby's happy reaction.
 #include "activities/p008_bedroom/P008.h"
 
+#include "activities/base/PBaseNodes.h"
+
 #include <algorithm>
 
 #include "activities/windbell/WindbellLayer.h"
@@ -24,6 +26,8 @@
 #include "shell/common/Common.h"
 #include "shell/helpers/XJUtils.h"
 
+using pbase::worldOf;
+
 namespace {
 eng::FiniteTimeAction* call(const std::function<void()>& fn) {
     return eng::CallFunc::create(fn);
@@ -45,11 +49,6 @@ bool near(float a, float b) {
 void hideFingers() {
     XJUtils::setFingerDragTip(false, eng::Vec2(), eng::Vec2(), 1, 0);
     XJUtils::setFingerTouchTip(false, eng::Vec2(), 0, 1, 0);
-}
-
-eng::Vec2 worldOf(eng::Node* n) {
-    QDBase* b = QDBase::convertToQDBase(n);
-    return b ? b->getPositionWorld() : eng::Vec2();
 }
 }  // namespace
 

@@ -724,7 +724,7 @@ TEST_F(BedroomTest, TheMovingToyChangesSidesNearTheBedHeadOrTheTable) {
     EXPECT_EQ(s->getBaby()->getAnimationName(0), "aniIdlebaby") << "drowsy: no reaction";
 }
 
-// A layout without its nodes: log lines, and the scene opens, is played through its talk and can be left.
+// A layout without its nodes: one log line, and the scene opens, is played through its talk and can be left.
 TEST_F(BedroomTest, ALayoutWithoutItsNodesStillOpensAndCanBeLeft) {
     ASSERT_TRUE(sandbox.writeAsset(
         "broken/game/json/p008_bedroom.json",
@@ -733,8 +733,9 @@ TEST_F(BedroomTest, ALayoutWithoutItsNodesStillOpensAndCanBeLeft) {
     eng::LogCapture::clear();
     P008* s = show();
     ASSERT_NE(s, nullptr);
-    EXPECT_TRUE(eng::LogCapture::contains("P008: the layout has no baby_skeleton"));
-    EXPECT_EQ(eng::LogCapture::count("P008: the layout has no hand"), 1u);
+    EXPECT_EQ(eng::LogCapture::count("the layout lacks"), 1u) << "one line names them all";
+    EXPECT_TRUE(eng::LogCapture::contains("\"baby_skeleton\""));
+    EXPECT_TRUE(eng::LogCapture::contains("\"hand\""));
     kittest::pump(30);
     s->showBaby();
     s->showTip(0);
