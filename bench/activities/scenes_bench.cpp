@@ -1,15 +1,19 @@
 // The house's frame with every animation running, the wash scene's frame with the milk panel open, the
-// toy room's busiest frame, the bath's frame at its busiest, and the work of the change from the title to the
-// house beyond the loading scene's 500 ms minimum, in the game as `cradle --headless` runs it on the pack.
+// toy room's busiest frame, the bath's frame at its busiest, the bedroom's frame with the light off and the
+// sleep lines drifting, and the work of the change from the title to the house beyond the loading scene's
+// 500 ms minimum, in the game as `cradle --headless` runs it on the pack.
 //
 // Draws are counted by the program's own glDrawElements and glDrawArrays with the texture bound at the
 // time; consecutive draws with one texture are one texture run.
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 #include "activities/p000_home/P000.h"
 #include "activities/p001_wash/P001.h"
 #include "activities/p006_toy/P006.h"
 #include "activities/p007_bath/P007.h"
+#include "activities/p008_bedroom/P008.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "bench/support/DrawCounter.h"
 #include "bench/support/GameRunner.h"
@@ -18,6 +22,7 @@
 #include "framework/layout/QDLayerJson.h"
 #include "framework/node/QDTouchEvent.h"
 #include "framework/platform/QDUtils.h"
+#include "framework/widgets/QDSprite.h"
 #include "shell/scene/Loading.h"
 
 using benchsupport::g_counter;
@@ -27,6 +32,31 @@ using benchsupport::runner;
 using benchsupport::runningTop;
 
 namespace {
+
+// The scene of that number, built and shown; null when it does not come.
+template <class T>
+T* enterScene(host::Runner* run, GameNumber n, const std::function<bool(T*)>& ready) {
+    Loading::gotoScene(n, nullptr, false);
+    T* found = nullptr;
+    if (!pumpUntil(run, [&found, &ready] {
+            found = dynamic_cast<T*>(runningTop());
+            return found && !Loading::s_isLoading && ready(found);
+        }))
+        return nullptr;
+    return found;
+}
+
+// The timed frames with their draw counts, then back to the house.
+void measureFramesAndLeave(benchmark::State& state, host::Runner* run) {
+    for (auto _ : state) {
+        g_counter.reset();
+        run->frame();
+    }
+    state.counters["draw_calls"] = g_counter.draws;
+    state.counters["texture_runs"] = g_counter.runs;
+    Loading::gotoScene(P000Main, nullptr, false);
+    pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
+}
 
 void BM_HouseFrame(benchmark::State& state) {
     host::Runner* run = runner();
@@ -81,23 +111,12 @@ BENCHMARK(BM_TitleToHouseChangeWork)
 void BM_WashMilkPanelFrame(benchmark::State& state) {
     host::Runner* run = runner();
     if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
-    Loading::gotoScene(P001Wash, nullptr, false);
-    P001* wash = nullptr;
-    if (!pumpUntil(run, [&wash] {
-            wash = dynamic_cast<P001*>(runningTop());
-            return wash && !Loading::s_isLoading && wash->getBaby() && wash->getBaby()->isVisible();
-        }))
-        return state.SkipWithError("no wash scene");
+    P001* wash =
+        enterScene<P001>(run, P001Wash, [](P001* w) { return w->getBaby() && w->getBaby()->isVisible(); });
+    if (!wash) return state.SkipWithError("no wash scene");
     wash->showProductionMilk();
     for (int i = 0; i < 600; ++i) run->frame();
-    for (auto _ : state) {
-        g_counter.reset();
-        run->frame();
-    }
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
-    Loading::gotoScene(P000Main, nullptr, false);
-    pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
+    measureFramesAndLeave(state, run);
 }
 BENCHMARK(BM_WashMilkPanelFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
@@ -220,6 +239,22 @@ void BM_BathRinseFrame(benchmark::State& state) {
     pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
 }
 BENCHMARK(BM_BathRinseFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// One frame of the bedroom with the light off at a full sleep bar: the dark layer, the sleeping baby and the
+// sleep lines drifting (five more every 3 s, each living 10 s).
+void BM_BedroomLightOffFrame(benchmark::State& state) {
+    host::Runner* run = runner();
+    if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
+    P008* room = enterScene<P008>(run, P008Bedroom, [](P008*) { return true; });
+    QDSprite* light = room && room->getSceneJson() ? room->getSceneJson()->getSubSprite("light") : nullptr;
+    if (!light || !light->getOnClick()) return state.SkipWithError("no bedroom or no light");
+    room->startBedtime();
+    room->setSleepProgress(P008::FULL_SLEEP);
+    light->getOnClick()(light, nullptr);
+    for (int i = 0; i < 900; ++i) run->frame();
+    measureFramesAndLeave(state, run);
+}
+BENCHMARK(BM_BedroomLightOffFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
