@@ -15,6 +15,7 @@
 #include "engine/platform/Clock.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/Random.h"
 #include "engine/render/Image.h"
 #include "engine/render/ScreenCapture.h"
 
@@ -201,6 +202,8 @@ bool Player::run(const Command& c) {
             return doExpectScene(c);
         case Op::EXPECT_NODE:
             return doExpectNode(c);
+        case Op::SEED:
+            return doSeed(c);
     }
     return fail(c, "unknown command");
 }
@@ -291,6 +294,12 @@ bool Player::doExpectNode(const Command& c) {
     bool shown = isShown(n, &why);
     if (c.visible && !shown) return fail(c, "node '" + c.text + "' is not shown: " + why);
     if (!c.visible && shown) return fail(c, "node '" + c.text + "' is shown at " + pointText(worldCentre(n)));
+    return true;
+}
+
+// Every random source at once, as the runner's --seed does; no frame passes.
+bool Player::doSeed(const Command& c) {
+    eng::seedEverySource(c.seed);
     return true;
 }
 

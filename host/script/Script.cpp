@@ -239,7 +239,22 @@ bool parseLine(const std::string& line, Command& cmd, std::string& error) {
         error = "expected 'expect scene N' or 'expect node NAME visible|hidden'";
         return false;
     }
-    error = "unknown command '" + op + "' (wait, tap, drag, key, java, shot, expect)";
+    if (op == "seed") {
+        cmd.op = Op::SEED;
+        if (wrongCount(t, 2, "seed N", error)) return false;
+        // The runner's --seed range: srand48 keeps 32 bits, a larger seed would alias a smaller one.
+        errno = 0;
+        char* end = nullptr;
+        const std::string& s = t[1].text;
+        unsigned long long v = s.empty() || s[0] < '0' || s[0] > '9' ? 0 : std::strtoull(s.c_str(), &end, 10);
+        if (!end || *end || errno == ERANGE || v > 4294967295ULL) {
+            error = "bad seed '" + s + "' (0 to 4294967295)";
+            return false;
+        }
+        cmd.seed = uint64_t(v);
+        return true;
+    }
+    error = "unknown command '" + op + "' (wait, tap, drag, key, java, shot, expect, seed)";
     return false;
 }
 

@@ -1,6 +1,7 @@
 // Play scripts: the line format and its parser (one command a line, errors name the line).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ struct Target {
     float x = 0, y = 0;
 };
 
-enum class Op { WAIT, TAP, DRAG, KEY, JAVA, SHOT, EXPECT_SCENE, EXPECT_NODE };
+enum class Op { WAIT, TAP, DRAG, KEY, JAVA, SHOT, EXPECT_SCENE, EXPECT_NODE, SEED };
 
 struct Command {
     Op op = Op::WAIT;
@@ -30,6 +31,7 @@ struct Command {
     std::string text;            // java TEXT, shot NAME, expect node NAME
     int scene = 0;               // expect scene N
     bool visible = true;         // expect node NAME visible (false: hidden)
+    uint64_t seed = 0;           // seed N
 };
 
 // Longest single wait or drag; a longer one is almost surely a typo and would pump for hours.

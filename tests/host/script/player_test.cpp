@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/nodes/Node.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Clock.h"
+#include "engine/platform/Random.h"
 #include "host/script/Player.h"
 #include "host/script/Script.h"
 #include "tests/support/EngineTest.h"
@@ -196,6 +198,37 @@ TEST_F(PlayerTest, WaitAdvancesTheVirtualClockFrameByFrame) {
     EXPECT_EQ(player.frames(), 61);
     EXPECT_EQ(Director::getInstance()->getTotalFrames(), frame0 + 61);
     EXPECT_NEAR(Clock::nowSeconds() - t0, 61.0 / 60, 1e-6);
+}
+
+// Draws of every source the seed reaches: the engine's generator, the shuffles' seed source, lrand48.
+std::vector<double> drawEverySource() {
+    std::vector<double> out;
+    for (int i = 0; i < 3; ++i) {
+        out.push_back(eng::randomInt(0, 1 << 30));
+        out.push_back(eng::random01());
+        out.push_back(double(eng::seedSource() >> 11));
+        out.push_back(double(lrand48()));
+    }
+    return out;
+}
+
+TEST_F(PlayerTest, SeedLineReseedsEverySourceWithoutAFrame) {
+    ASSERT_TRUE(Clock::isVirtual());
+    uint64_t frame0 = Director::getInstance()->getTotalFrames();
+    EXPECT_EQ(play("seed 7"), 0) << allOutput();
+    EXPECT_EQ(Director::getInstance()->getTotalFrames(), frame0);
+    std::vector<double> first = drawEverySource();
+    // Whatever ran in between, the same seed gives the same draws again; the runner's --seed agrees.
+    eng::seedRandom(99);
+    srand48(99);
+    Clock::advance(12.5);
+    EXPECT_EQ(play("wait 0.5\nseed 7"), 0) << allOutput();
+    EXPECT_EQ(drawEverySource(), first);
+    eng::seedEverySource(7);
+    EXPECT_EQ(drawEverySource(), first);
+    EXPECT_EQ(play("seed 8"), 0) << allOutput();
+    std::vector<double> other = drawEverySource();
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_NE(other[i], first[i]) << i;
 }
 
 TEST_F(PlayerTest, ExpectNodeVisibility) {

@@ -83,6 +83,8 @@ const GoodCase kGood[] = {
          EXPECT_FALSE(c.visible);
      }},
     {"expect node 1,2 visible", Op::EXPECT_NODE, noCheck},
+    {"seed 42", Op::SEED, [](const Command& c) { EXPECT_EQ(c.seed, 42u); }},
+    {"seed 4294967295", Op::SEED, [](const Command& c) { EXPECT_EQ(c.seed, 4294967295u); }},
 };
 
 TEST(ScriptParse, GoodLines) {
@@ -146,6 +148,14 @@ const BadCase kBad[] = {
     {"expect node bath shown", "expected 'visible' or 'hidden'"},
     {"expect node \"\" visible", "empty node name"},
     {"expect title 3", "expected 'expect scene N'"},
+    {"seed", "expected 'seed N'"},
+    {"seed 1 2", "expected 'seed N'"},
+    {"seed -1", "bad seed"},
+    {"seed +1", "bad seed"},
+    {"seed 1.5", "bad seed"},
+    {"seed 4294967296", "bad seed"},
+    {"seed 99999999999999999999999", "bad seed"},
+    {"seed soon", "bad seed"},
 };
 
 TEST(ScriptParse, BadLinesNameTheLineAndTheReason) {
