@@ -2,6 +2,7 @@
 // where the bag is packed against a random list, with the rice and drink dialogs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,9 @@ protected:
     float duration(QDSkeletonAnimation* s, const char* animation) const;
     // The offer of the stroller's next button, once.
     void offerStrollerNext();
-    YKModalDialog* makeDialog(const char* contentName, const char* closeName, YKModalDialog** slot);
+    YKModalDialog* makeDialog(const char* contentName, const char* closeName, YKModalDialog** slot,
+                              const std::function<void()>& wire);
+    void wireDrink(QDSkeletonAnimation* juicer);
     bool inBag(QDSprite* g) const;
     bool insideBag(QDSprite* g) const;
     void removeFromBagList(QDSprite* g);
@@ -191,5 +194,4 @@ protected:
     std::vector<QDSprite*> bowlList;
     bool ricePoured = false;
     std::vector<QDSprite*> drinkList;
-    bool drinkWired = false;
 };

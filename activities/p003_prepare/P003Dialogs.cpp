@@ -88,7 +88,8 @@ void P003::liftTip(QDSprite* tip) {
     if (tip) tip->setLocalZOrder(DIALOG_Z);
 }
 
-YKModalDialog* P003::makeDialog(const char* contentName, const char* closeName, YKModalDialog** slot) {
+YKModalDialog* P003::makeDialog(const char* contentName, const char* closeName, YKModalDialog** slot,
+                                const std::function<void()>& wire) {
     if (*slot) return *slot;
     eng::Node* content = sceneJson->getSubNode(contentName);
     QDBase* b = base(content);
@@ -103,6 +104,8 @@ YKModalDialog* P003::makeDialog(const char* contentName, const char* closeName, 
             Common::sound.play("Common:close");
         });
     }
+    // Wired before the dialog keeps the items' enabled states.
+    wire();
     content->retain();
     content->removeFromParentAndCleanup(false);
     content->setVisible(true);
@@ -116,13 +119,12 @@ YKModalDialog* P003::makeDialog(const char* contentName, const char* closeName, 
 // ---- the rice dialog ----
 
 void P003::showRiceMade() {
-    const bool first = !riceDialog;
-    if (!makeDialog("ricemadelayer", "riceclose", &riceDialog)) return;
-    if (first) {
-        touchRiceAndFood();
-        touchWater();
-        touchBeater();
-    }
+    if (!makeDialog("ricemadelayer", "riceclose", &riceDialog, [this] {
+            touchRiceAndFood();
+            touchWater();
+            touchBeater();
+        }))
+        return;
     if (riceDialog->isVisible()) return;
     ricePoured = false;
     enable(sceneJson->getSubNode("ricelayer"), true);
@@ -458,44 +460,46 @@ void P003::foodInRiceDialogCloseCallBack(YKModalDialog*) {
 
 // ---- the drink dialog ----
 
+void P003::wireDrink(QDSkeletonAnimation* juicer) {
+    for (int i = 1; i <= 6; ++i) {
+        QDSprite* fruit = sprite(nameOf("fruit%d", i).c_str());
+        if (QDBase* plate = base(sceneJson->getSubNode(nameOf("plate%01i", i).c_str()))) plate->saveCurrentProperties();
+        if (QDBase* bubble = base(sceneJson->getSubNode(nameOf("bubbleLight%03i", i).c_str())))
+            bubble->saveCurrentProperties();
+        if (!fruit) continue;
+        fruit->noClickMoveEffect();
+        fruit->setMoveAble(true);
+        fruit->setUserTag(float(i));
+        fruit->saveCurrentProperties();
+        fruit->setOnTouchAble([this, fruit, i](eng::Node*, QDTouchEvent*) {
+            QDSprite* front = sprite("juicerFront");
+            fruit->setLocalZOrder((front ? front->getSavedZOrder() : 0) + 1);
+            stopFruitAndBubbleAni(i);
+            return true;
+        });
+        fruit->setOnWillMoveTo([fruit](eng::Node*, QDTouchEvent* e) {
+            fruit->setPosition(touchInParent(fruit, e) + Vec2(-30, 30));
+            return false;
+        });
+        fruit->setOnTouchEnded([this, fruit](eng::Node*, QDTouchEvent*) { fruitReleased(fruit); });
+    }
+    if (juicer) juicer->saveCurrentProperties();
+    if (QDSprite* front = sprite("juicerFront")) front->saveCurrentProperties();
+    if (QDSprite* button = sprite("juicerbtn")) {
+        button->setClickAble(true);
+        button->setInvisibleTouchAble(true);
+        button->setOnClick([this](eng::Node*, QDTouchEvent*) { juice(); });
+    }
+}
+
 void P003::showDrinkMade() {
-    if (!makeDialog("drinkmadelayer", "drinkclose", &drinkDialog)) return;
-    if (drinkDialog->isVisible()) return;
-    enable(sceneJson->getSubNode("drinklayer"), true);
+    const bool first = !drinkDialog;
     QDSkeletonAnimation* juicer = skeleton("juicer");
     QDSkeletonAnimation* bottle = skeleton("bottle");
-    if (!drinkWired) {
-        drinkWired = true;
-        for (int i = 1; i <= 6; ++i) {
-            QDSprite* fruit = sprite(nameOf("fruit%d", i).c_str());
-            if (QDBase* plate = base(sceneJson->getSubNode(nameOf("plate%01i", i).c_str()))) plate->saveCurrentProperties();
-            if (QDBase* bubble = base(sceneJson->getSubNode(nameOf("bubbleLight%03i", i).c_str())))
-                bubble->saveCurrentProperties();
-            if (!fruit) continue;
-            fruit->noClickMoveEffect();
-            fruit->setMoveAble(true);
-            fruit->setUserTag(float(i));
-            fruit->saveCurrentProperties();
-            fruit->setOnTouchAble([this, fruit, i](eng::Node*, QDTouchEvent*) {
-                QDSprite* front = sprite("juicerFront");
-                fruit->setLocalZOrder((front ? front->getSavedZOrder() : 0) + 1);
-                stopFruitAndBubbleAni(i);
-                return true;
-            });
-            fruit->setOnWillMoveTo([fruit](eng::Node*, QDTouchEvent* e) {
-                fruit->setPosition(touchInParent(fruit, e) + Vec2(-30, 30));
-                return false;
-            });
-            fruit->setOnTouchEnded([this, fruit](eng::Node*, QDTouchEvent*) { fruitReleased(fruit); });
-        }
-        if (juicer) juicer->saveCurrentProperties();
-        if (QDSprite* front = sprite("juicerFront")) front->saveCurrentProperties();
-        if (QDSprite* button = sprite("juicerbtn")) {
-            button->setClickAble(true);
-            button->setInvisibleTouchAble(true);
-            button->setOnClick([this](eng::Node*, QDTouchEvent*) { juice(); });
-        }
-    } else {
+    if (!makeDialog("drinkmadelayer", "drinkclose", &drinkDialog, [this, juicer] { wireDrink(juicer); })) return;
+    if (drinkDialog->isVisible()) return;
+    enable(sceneJson->getSubNode("drinklayer"), true);
+    if (!first) {
         for (int i = 1; i <= 6; ++i) enable(sceneJson->getSubNode(nameOf("fruit%d", i).c_str()), true);
         if (juicer) {
             juicer->setPosition(juicer->getSavedPosition());

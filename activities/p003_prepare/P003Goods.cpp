@@ -111,6 +111,10 @@ void P003::initGoods() {
         if (QDSprite* s = sprite(name1("promptGood%03i", kind).c_str())) s->loadSpriteTexture(file.c_str(), false, true);
     }
     eng::Director::getInstance()->getTextureCache()->removeUnusedTextures();
+    std::string listed;
+    for (int kind = 1; kind <= kKinds; ++kind)
+        listed += " " + (dutyVariant[kind] ? name2("%d_%d", kind, dutyVariant[kind]) : std::to_string(kind));
+    QD_LOG("P003: the good list:%s", listed.c_str());
 
     for (const char* button : {"ricebtn", "drinkbtn"}) {
         QDSprite* b = sprite(button);
