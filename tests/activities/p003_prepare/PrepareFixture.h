@@ -20,6 +20,9 @@
 namespace preparetest {
 
 class PrepareTest : public kittest::KitTest {
+public:
+    static QDSprite* node(P003* s, const char* name) { return s->getSceneJson()->getSubSprite(name); }
+
 protected:
     void SetUp() override {
         KitTest::SetUp();
@@ -61,7 +64,6 @@ protected:
         kittest::pumpFrames(1);
         kittest::pump(1);
     }
-    static QDSprite* node(P003* s, const char* name) { return s->getSceneJson()->getSubSprite(name); }
     static eng::Node* any(P003* s, const char* name) { return s->getSceneJson()->getSubNode(name); }
     static QDSkeletonAnimation* skel(P003* s, const char* name) { return s->getSceneJson()->getSubSkeleton(name); }
     static eng::Vec2 world(eng::Node* n) {
