@@ -14,6 +14,7 @@
 #include "activities/p007_bath/P007.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "bench/support/DrawCounter.h"
+#include "bench/support/GameRunner.h"
 #include "engine/director/Director.h"
 #include "engine/director/Transition.h"
 #include "engine/nodes/Particles.h"
@@ -25,37 +26,13 @@
 #include "shell/scene/Loading.h"
 
 using benchsupport::g_counter;
+using benchsupport::pumpUntil;
+using benchsupport::runningTop;
 
 namespace {
 
 host::Runner* runner() {
-    static host::Runner* r = [] {
-        const char* argv[] = {"cradle", "--headless", "--quiet", "--assets", CRADLE_ASSET_DIR};
-        host::RunnerOptions options;
-        std::string message;
-        if (!host::parseRunnerArgs(5, argv, options, message)) return static_cast<host::Runner*>(nullptr);
-        auto* run = new host::Runner(options);
-        if (!run->start() || !run->drawing()) return static_cast<host::Runner*>(nullptr);
-        run->frame();
-        return run;
-    }();
-    return r;
-}
-
-eng::Node* runningTop() {
-    eng::Scene* s = eng::Director::getInstance()->getRunningScene();
-    if (auto* t = dynamic_cast<eng::TransitionScene*>(s)) s = t->getInScene();
-    return s && !s->getChildren().empty() ? s->getChildren().back() : nullptr;
-}
-
-template <class F>
-bool pumpUntil(host::Runner* run, F done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        run->frame();
-    }
-    return true;
+    return benchsupport::gameRunner();
 }
 
 bool onHouse(host::Runner* run) {

@@ -6,54 +6,20 @@
 // time; consecutive draws with one texture are one texture run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <string>
-
 #include "activities/p003_prepare/P003.h"
 #include "bench/support/DrawCounter.h"
-#include "engine/director/Director.h"
-#include "engine/director/Transition.h"
-#include "engine/nodes/Scene.h"
+#include "bench/support/GameRunner.h"
 #include "framework/layout/QDLayerJson.h"
-#include "host/Runner.h"
 #include "shell/scene/Loading.h"
 
 using benchsupport::g_counter;
+using benchsupport::pumpUntil;
+using benchsupport::runningTop;
 
 namespace {
 
-host::Runner* runner() {
-    static host::Runner* r = [] {
-        const char* argv[] = {"cradle", "--headless", "--quiet", "--assets", CRADLE_ASSET_DIR};
-        host::RunnerOptions options;
-        std::string message;
-        if (!host::parseRunnerArgs(5, argv, options, message)) return static_cast<host::Runner*>(nullptr);
-        auto* run = new host::Runner(options);
-        if (!run->start() || !run->drawing()) return static_cast<host::Runner*>(nullptr);
-        run->frame();
-        return run;
-    }();
-    return r;
-}
-
-eng::Node* runningTop() {
-    eng::Scene* s = eng::Director::getInstance()->getRunningScene();
-    if (auto* t = dynamic_cast<eng::TransitionScene*>(s)) s = t->getInScene();
-    return s && !s->getChildren().empty() ? s->getChildren().back() : nullptr;
-}
-
-template <class F>
-bool pumpUntil(host::Runner* run, F done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        run->frame();
-    }
-    return true;
-}
-
 void BM_PrepareChangeFrame(benchmark::State& state) {
-    host::Runner* run = runner();
+    host::Runner* run = benchsupport::gameRunner();
     if (!run || !pumpUntil(run, [] { return Loading::getShownSceneNumber() >= 0 || dynamic_cast<PBase*>(runningTop()); }))
         return state.SkipWithError("no game or no GL context");
     Loading::gotoScene(P003Prepare, nullptr, false);
