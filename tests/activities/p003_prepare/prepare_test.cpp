@@ -265,5 +265,30 @@ TEST_F(PrepareTest, TheWindowLightEndsClippedToItsLayer) {
     EXPECT_EQ(rect->getClipArea().size.width, rect->getContentSize().width);
 }
 
+// A layout without the room, the dialogs' contents and the icons: the scene plays on and exits, with a line
+// for what is missing.
+TEST_F(PrepareTest, MissingNodesLeaveTheSceneWorking) {
+    P003* s = dressing();
+    ASSERT_NE(s, nullptr);
+    for (const char* name : {"dresslayer", "ricemadelayer", "drinkmadelayer", "goodlistlayer", "sucessicon", "failIcon"})
+        s->getSceneJson()->removeSubNode(name, true);
+    eng::LogCapture::clear();
+    s->dressItemChange(item(3, 1));
+    s->firstSceneNextButtonOnClickEvent();
+    kittest::pump(5);
+    EXPECT_EQ(s->getGoodListDialog(), nullptr);
+    EXPECT_TRUE(eng::LogCapture::contains("P003: the layout has no goodlistlayer"));
+    s->showRiceMade();
+    s->showDrinkMade();
+    EXPECT_EQ(s->getRiceDialog(), nullptr);
+    EXPECT_EQ(s->getDrinkDialog(), nullptr);
+    s->carrySuccess(s->good("good9_1"));
+    s->showGoodTrueOrFalseAni(true);
+    s->showGoodTrueOrFalseAni(false);
+    kittest::pump(2);
+    s->removeFromParent();
+    kittest::pump(0.5);
+}
+
 }  // namespace
 }  // namespace preparetest
