@@ -19,7 +19,7 @@ using benchsupport::runningTop;
 namespace {
 
 void BM_PrepareChangeFrame(benchmark::State& state) {
-    host::Runner* run = benchsupport::gameRunner();
+    host::Runner* run = benchsupport::runner();
     if (!run || !pumpUntil(run, [] { return Loading::getShownSceneNumber() >= 0 || dynamic_cast<PBase*>(runningTop()); }))
         return state.SkipWithError("no game or no GL context");
     Loading::gotoScene(P003Prepare, nullptr, false);

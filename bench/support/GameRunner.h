@@ -1,19 +1,21 @@
 // The game as `cradle --headless` runs it on the pack, for the scene benchmarks: one runner for the process,
-// the scene base on top of the running scene, and a bounded frame pump.
+// the scene shown on top, a bounded frame pump and the way to the house.
 #pragma once
 
 #include <chrono>
 #include <string>
 
+#include "activities/p000_home/P000.h"
 #include "engine/director/Director.h"
 #include "engine/director/Transition.h"
 #include "engine/nodes/Scene.h"
 #include "host/Runner.h"
+#include "shell/scene/Loading.h"
 
 namespace benchsupport {
 
-// Null when the options, the start or the GL context fail.
-inline host::Runner* gameRunner() {
+// Started on the first call; null without the game or a GL context.
+inline host::Runner* runner() {
     static host::Runner* r = [] {
         const char* argv[] = {"cradle", "--headless", "--quiet", "--assets", CRADLE_ASSET_DIR};
         host::RunnerOptions options;
@@ -27,14 +29,14 @@ inline host::Runner* gameRunner() {
     return r;
 }
 
-// The last child of the running scene (of the incoming one during a fade).
+// The top node of the running scene (the incoming one during a fade).
 inline eng::Node* runningTop() {
     eng::Scene* s = eng::Director::getInstance()->getRunningScene();
     if (auto* t = dynamic_cast<eng::TransitionScene*>(s)) s = t->getInScene();
     return s && !s->getChildren().empty() ? s->getChildren().back() : nullptr;
 }
 
-// Frames until done, at most 60 s of wall time.
+// Frames until done, at most a minute of wall time.
 template <class F>
 bool pumpUntil(host::Runner* run, F done) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -43,6 +45,14 @@ bool pumpUntil(host::Runner* run, F done) {
         run->frame();
     }
     return true;
+}
+
+inline bool onHouse(host::Runner* run) {
+    if (!pumpUntil(run,
+                   [] { return Loading::getShownSceneNumber() >= 0 || dynamic_cast<PBase*>(runningTop()); }))
+        return false;
+    if (!dynamic_cast<P000*>(runningTop())) Loading::gotoScene(P000Main, nullptr, false);
+    return pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
 }
 
 }  // namespace benchsupport
