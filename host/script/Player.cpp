@@ -67,10 +67,30 @@ eng::Node* findNode(eng::Node* root, const std::string& name) {
     return nullptr;
 }
 
+namespace {
+bool shownThrough(const eng::Node* node) {
+    for (const eng::Node* n = node; n; n = n->getParent())
+        if (!n->isVisible()) return false;
+    return true;
+}
+
+eng::Node* findShownNode(eng::Node* root, const std::string& name) {
+    if (!root) return nullptr;
+    if (root->getName() == name && shownThrough(root)) return root;
+    for (eng::Node* child : root->getChildren())
+        if (eng::Node* n = findShownNode(child, name)) return n;
+    for (eng::Node* child : root->getProtectedChildren())
+        if (eng::Node* n = findShownNode(child, name)) return n;
+    return nullptr;
+}
+}  // namespace
+
 eng::Node* findNodeInRunningScene(const std::string& name) {
     eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
     // A transition holds the scenes outside its child list; the incoming one is what the script waits for.
     if (auto* t = dynamic_cast<eng::TransitionScene*>(scene)) scene = t->getInScene();
+    // A hidden node (a template) may share its name with the one the child sees: the shown one first.
+    if (eng::Node* n = findShownNode(scene, name)) return n;
     return findNode(scene, name);
 }
 

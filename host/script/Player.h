@@ -23,7 +23,8 @@ void setJavaNewsHandler(std::function<void(int result, int action, const std::st
 
 // Depth-first (pre-order, children in list order, then protected nodes) by name below and including root.
 eng::Node* findNode(eng::Node* root, const std::string& name);
-// The same from the running scene (from the incoming scene during a transition); null without one.
+// The same from the running scene (from the incoming scene during a transition), a node shown through its
+// ancestors before a hidden one of the same name; null without one.
 eng::Node* findNodeInRunningScene(const std::string& name);
 // Visible itself and through every ancestor, and on stage.
 bool isShown(const eng::Node* node, std::string* why = nullptr);

@@ -308,6 +308,14 @@ TEST_F(PlayerTest, NodeLookupIsDepthFirstAndSkipsNodesOffStage) {
     first->addProtectedChild(prot);
     EXPECT_EQ(findNodeInRunningScene("guarded"), prot);
 
+    // A hidden node (a template) gives way to a shown one of its name, wherever it stands.
+    nested->setVisible(false);
+    EXPECT_EQ(findNodeInRunningScene("dup"), later);
+    later->setVisible(false);
+    EXPECT_EQ(findNodeInRunningScene("dup"), nested) << "none shown: the first one";
+    nested->setVisible(true);
+    later->setVisible(true);
+
     Node* loose = Node::create();
     std::string why;
     EXPECT_FALSE(isShown(loose, &why));
