@@ -263,6 +263,11 @@ TEST_F(HealthTest, BabyLoopIsOneAndTheHappyCallIsTagged) {
     baby->playAnimation("aniIdlebaby", true, 0);
     s->successTobabyAni();
     EXPECT_EQ(baby->getPlayingAnimationName(0), "aniBabyhappy01");
+    // Left alone, the call starts the loop again: one loop.
+    kittest::pump(2);
+    EXPECT_EQ(loops(), 1);
+    baby->playAnimation("aniIdlebaby", true, 0);
+    s->successTobabyAni();
     baby->stopActionByTag(P005::TAG_BABY_LOOP);
     kittest::pump(3);
     EXPECT_EQ(baby->getActionByTag(P005::TAG_BABY_LOOP), nullptr) << "no loop comes back after the stop";
