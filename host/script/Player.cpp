@@ -218,12 +218,32 @@ bool Player::doTap(const Command& c) {
     return true;
 }
 
-// Down at FROM; then every frame one step along the line, reaching TO after S seconds; up at TO.
+// Down at FROM; then every frame one step along the line (through each point in turn, at an even speed),
+// reaching TO after S seconds; up at TO.
 bool Player::doDrag(const Command& c) {
     eng::View* v = view();
     if (!v) return fail(c, "no view to drag in");
-    eng::Vec2 a, b;
-    if (!resolve(c, c.from, a) || !resolve(c, c.to, b)) return false;
+    std::vector<eng::Vec2> path(1);
+    if (!resolve(c, c.from, path[0])) return false;
+    for (const Target& t : c.through) {
+        path.emplace_back();
+        if (!resolve(c, t, path.back())) return false;
+    }
+    path.emplace_back();
+    if (!resolve(c, c.to, path.back())) return false;
+    double length = 0;
+    for (size_t i = 1; i < path.size(); ++i) length += path[i].distance(path[i - 1]);
+    // The point a fraction f of the way along the path.
+    auto along = [&path, length](double f) {
+        double left = f * length;
+        for (size_t i = 1; i < path.size(); ++i) {
+            const double leg = path[i].distance(path[i - 1]);
+            if (left <= leg && leg > 0) return path[i - 1] + (path[i] - path[i - 1]) * float(left / leg);
+            left -= leg;
+        }
+        return length > 0 ? path.back() : path.front();
+    };
+    const eng::Vec2 a = path.front(), b = path.back();
     double interval = eng::Director::getInstance()->getAnimationInterval();
     if (interval <= 0) interval = 1.0 / 60;
     long steps = std::max(1L, long(std::ceil(c.seconds / interval - 1e-6)));
@@ -233,7 +253,13 @@ bool Player::doDrag(const Command& c) {
         v = view();
         if (!v) return fail(c, "the view went away during the drag");
         float f = float(double(k) / double(steps));
-        v->handleTouch(eng::View::TouchPhase::MOVED, kTouchId, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f);
+        if (c.through.empty()) {
+            v->handleTouch(eng::View::TouchPhase::MOVED, kTouchId, a.x + (b.x - a.x) * f,
+                           a.y + (b.y - a.y) * f);
+            continue;
+        }
+        const eng::Vec2 p = k == steps ? b : along(double(k) / double(steps));
+        v->handleTouch(eng::View::TouchPhase::MOVED, kTouchId, p.x, p.y);
     }
     v->handleTouch(eng::View::TouchPhase::ENDED, kTouchId, b.x, b.y);
     frame();

@@ -161,13 +161,22 @@ bool parseLine(const std::string& line, Command& cmd, std::string& error) {
         return parseTarget(t[1], cmd.from, error);
     }
     if (op == "drag") {
+        // drag FROM to A [to B ...] in S: through every point in turn.
         cmd.op = Op::DRAG;
-        if (t.size() != 6 || t[2].quoted || t[2].text != "to" || t[4].quoted || t[4].text != "in") {
+        const size_t n = t.size();
+        bool shape = n >= 6 && n % 2 == 0 && !t[n - 2].quoted && t[n - 2].text == "in";
+        for (size_t i = 2; shape && i + 2 < n; i += 2) shape = !t[i].quoted && t[i].text == "to";
+        if (!shape) {
             error = "expected 'drag FROM to TO in S'";
             return false;
         }
-        return parseTarget(t[1], cmd.from, error) && parseTarget(t[3], cmd.to, error) &&
-               parseSeconds(t[5].text, cmd.seconds, error);
+        if (!parseTarget(t[1], cmd.from, error)) return false;
+        for (size_t i = 3; i + 3 < n; i += 2) {
+            Target via;
+            if (!parseTarget(t[i], via, error)) return false;
+            cmd.through.push_back(via);
+        }
+        return parseTarget(t[n - 3], cmd.to, error) && parseSeconds(t[n - 1].text, cmd.seconds, error);
     }
     if (op == "key") {
         cmd.op = Op::KEY;

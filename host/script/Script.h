@@ -25,6 +25,8 @@ struct Command {
     std::string source;  // the line as written, trimmed
     double seconds = 0;  // wait S, drag … in S
     Target from, to;     // tap: from; drag: from and to
+    // drag: the points passed between from and to, in order
+    std::vector<Target> through;
     eng::KeyCode key = eng::KeyCode::KEY_NONE;
     int result = 0, action = 0;  // java RESULT ACTION TEXT
     std::string text;            // java TEXT, shot NAME, expect node NAME

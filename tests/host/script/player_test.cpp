@@ -173,6 +173,24 @@ TEST_F(PlayerTest, DragMovesOnceAFrameAlongTheLineForItsDuration) {
     EXPECT_EQ(Director::getInstance()->getTotalFrames(), frame0 + 31);
 }
 
+// Through each point in turn at an even speed: 900 points in 1 s, the corner after 600 of them.
+TEST_F(PlayerTest, DragThroughPointsKeepsAnEvenSpeed) {
+    EXPECT_EQ(play("drag button to 900,200 to 900,500 in 1"), 0) << allOutput();
+    ASSERT_EQ(touches.size(), 62u);
+    struct Step {
+        size_t move;
+        float x, y;
+    };
+    for (const Step& st : {Step{20, 600, 200}, Step{40, 900, 200}, Step{50, 900, 350}, Step{60, 900, 500}}) {
+        SCOPED_TRACE(st.move);
+        EXPECT_EQ(touches[st.move].kind, TouchRecord::MOVED);
+        EXPECT_NEAR(touches[st.move].location.x, st.x, 0.05);
+        EXPECT_NEAR(touches[st.move].location.y, st.y, 0.05);
+    }
+    EXPECT_EQ(touches.back().kind, TouchRecord::ENDED);
+    EXPECT_NEAR(touches.back().location.y, 500, 0.01);
+}
+
 TEST_F(PlayerTest, ZeroLengthDragStillMovesOnce) {
     EXPECT_EQ(play("drag deep to button in 0"), 0) << allOutput();
     ASSERT_EQ(touches.size(), 3u);

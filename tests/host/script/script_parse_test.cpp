@@ -60,6 +60,17 @@ const GoodCase kGood[] = {
          EXPECT_EQ(c.from.node, "to");
          EXPECT_EQ(c.to.node, "in");
      }},
+    // Through points in turn: a rub.
+    {"drag sponge to 1,2 to \"to\" to 5,6px in 2", Op::DRAG,
+     [](const Command& c) {
+         EXPECT_EQ(c.from.node, "sponge");
+         ASSERT_EQ(c.through.size(), 2u);
+         EXPECT_FLOAT_EQ(c.through[0].y, 2);
+         EXPECT_EQ(c.through[1].node, "to");
+         EXPECT_EQ(c.to.kind, Target::Kind::PIXELS);
+         EXPECT_FLOAT_EQ(c.to.x, 5);
+         EXPECT_DOUBLE_EQ(c.seconds, 2);
+     }},
     {"key back", Op::KEY, [](const Command& c) { EXPECT_EQ(c.key, eng::KeyCode::KEY_BACK); }},
     {"key menu", Op::KEY, [](const Command& c) { EXPECT_EQ(c.key, eng::KeyCode::KEY_MENU); }},
     {"java 1 -3 the ad  was # closed", Op::JAVA,
@@ -127,6 +138,10 @@ const BadCase kBad[] = {
     {"drag a to b", "expected 'drag FROM to TO in S'"},
     {"drag a to b for 1", "expected 'drag FROM to TO in S'"},
     {"drag a to b in -2", "bad seconds"},
+    {"drag a to b to in 1", "expected 'drag FROM to TO in S'"},
+    {"drag a to b c in 1", "expected 'drag FROM to TO in S'"},
+    {"drag a to b \"to\" c in 1", "expected 'drag FROM to TO in S'"},
+    {"drag a to 1,2,3 to b in 1", "bad point"},
     {"drag 1,2,3 to b in 1", "bad point"},
     {"key home", "unknown key 'home'"},
     {"key", "expected 'key back|menu'"},
