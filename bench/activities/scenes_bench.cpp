@@ -1,6 +1,6 @@
-// The house's frame with every animation running, the wash scene's frame with the milk panel open, and the
-// work of the change from the title to the house beyond the loading scene's 500 ms minimum, in the game as
-// `cradle --headless` runs it on the pack.
+// The house's frame with every animation running, the wash scene's frame with the milk panel open, the
+// health check-up's frame with a result panel sliding in, and the work of the change from the title to the
+// house beyond the loading scene's 500 ms minimum, in the game as `cradle --headless` runs it on the pack.
 //
 // Draws are counted by the program's own glDrawElements and glDrawArrays with the texture bound at the
 // time; consecutive draws with one texture are one texture run.
@@ -11,7 +11,9 @@
 
 #include "activities/p000_home/P000.h"
 #include "activities/p001_wash/P001.h"
+#include "activities/p005_health/P005.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
+#include "kit/widgets/YKModalDialog.h"
 #include "bench/support/DrawCounter.h"
 #include "engine/director/Director.h"
 #include "engine/director/Transition.h"
@@ -133,6 +135,44 @@ void BM_WashMilkPanelFrame(benchmark::State& state) {
     pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
 }
 BENCHMARK(BM_WashMilkPanelFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// One frame of the health check-up at its busiest: the heart panel sliding in over the idling baby (the
+// clouds drifting, the spots and the nose bound to her bones); the slide starts again every half second.
+void BM_HealthPanelSlideFrame(benchmark::State& state) {
+    host::Runner* run = runner();
+    if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
+    Loading::gotoScene(P005Health, nullptr, false);
+    P005* health = nullptr;
+    if (!pumpUntil(run, [&health] {
+            health = dynamic_cast<P005*>(runningTop());
+            return health && !Loading::s_isLoading && health->getCheckListDialog() &&
+                   health->getCheckListDialog()->isShown();
+        }))
+        return state.SkipWithError("no health scene");
+    health->getCheckListDialog()->close(-1);
+    for (int i = 0; i < 120; ++i) run->frame();
+    QDSkeletonAnimation* panel = health->layoutSkeleton("heart_skeleton");
+    if (!panel) return state.SkipWithError("no panel");
+    const float off = panel->getPositionX();
+    int frames = 0;
+    for (auto _ : state) {
+        if (frames++ % 30 == 0) {
+            state.PauseTiming();
+            panel->stopAllActions();
+            panel->setPositionX(off);
+            health->showHealthSkeletonAnimation("heart_skeleton", "aniHeart");
+            run->frame();
+            state.ResumeTiming();
+        }
+        g_counter.reset();
+        run->frame();
+    }
+    state.counters["draw_calls"] = g_counter.draws;
+    state.counters["texture_runs"] = g_counter.runs;
+    Loading::gotoScene(P000Main, nullptr, false);
+    pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
+}
+BENCHMARK(BM_HealthPanelSlideFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

@@ -121,6 +121,13 @@ TEST_F(HealthTest, RegistersAsSceneFiveAndWaitsWithTheHandsBelow) {
     EXPECT_FALSE(s->getCheckListDialog()->isVisible());
     EXPECT_FALSE(s->getCameraButton()->isVisible());
     EXPECT_EQ(s->getMaskLayer()->getOpacity(), 0);
+    // The scene's watcher set-up keeps one watcher; the node's own listener set-up is still there beside it.
+    QDLayer* watcher = s->getTouchWatcher();
+    ASSERT_NE(watcher, nullptr);
+    s->addTouchEventListener();
+    EXPECT_EQ(s->getTouchWatcher(), watcher);
+    s->addTouchEventListener(true, false);
+    EXPECT_NE(s->getOneByOneListener(), nullptr);
     // The panels wait right of the screen.
     for (const char* panel : {"thermometer_skeleton", "heart_skeleton", "blood_skeleton"})
         EXPECT_GT(node(s, panel)->getPositionX(), 1363 + 200) << panel;
