@@ -145,6 +145,9 @@ protected:
     void panelToolMoved(Tool t, QDTouchEvent* e);
     void panelToolArrived(Tool t);
     void panelLeft(const char* animation);
+    // The tool's layout sprite, made movable; null when the layout lacks it.
+    QDSprite* initTool(Tool t);
+    void initRubTool(Tool t);
     // A copy of the tool's kind under the finger; null when refused.
     QDSprite* makeCopy(Tool t, QDTouchEvent* e);
     // The arrow of a tool's drag, and where it points.

@@ -188,6 +188,14 @@ const P005::ToolSpec P005::kTools[ToolCount] = {
      8},
 };
 
+QDSprite* P005::initTool(Tool t) {
+    QDSprite* tool = tools[t] = layoutSprite(spec(t).node);
+    if (!tool) return nullptr;
+    tool->setMoveAble(true);
+    tool->noClickMoveEffect();
+    return tool;
+}
+
 QDSprite* P005::makeCopy(Tool t, QDTouchEvent* e) {
     const ToolSpec& s = spec(t);
     QDSprite* tool = tools[t];
@@ -242,7 +250,7 @@ void P005::initBlood() {
 
 void P005::initPanelTool(Tool t) {
     const ToolSpec& s = spec(t);
-    QDSprite* tool = tools[t] = layoutSprite(s.node);
+    QDSprite* tool = initTool(t);
     topLimit[t] = 1e9f;
     if (s.top == DesignTop) topLimit[t] = layoutToScene(eng::Vec2(0, STETHOSCOPE_TOP)).y;
     if (s.top == NodeTop)
@@ -258,8 +266,6 @@ void P005::initPanelTool(Tool t) {
         panel->setPositionX(off.x);
     }
     if (!tool) return;
-    tool->setMoveAble(true);
-    tool->noClickMoveEffect();
     tool->setOnTouchAble([this, t](eng::Node*, QDTouchEvent* e) { return panelToolTouched(t, e); });
     tool->setOnWillMoveTo([this, t](eng::Node*, QDTouchEvent* e) {
         panelToolMoved(t, e);
@@ -402,14 +408,12 @@ void P005::panelLeft(const char* animation) {
 // ---- the tape measure ----
 
 void P005::initTape() {
-    QDSprite* tape = tools[Tape] = layoutSprite("tape");
+    QDSprite* tape = initTool(Tape);
     QDSprite* hori = layoutSprite("hori_tape");
     QDSprite* ver = layoutSprite("ver_tape");
     if (hori && hori->getParent()) hori->getParent()->setVisible(false);
     if (ver && ver->getParent()) ver->getParent()->setVisible(false);
     if (tape) {
-        tape->setMoveAble(true);
-        tape->noClickMoveEffect();
         tape->setOnTouchAble([this](eng::Node*, QDTouchEvent* e) {
             cancelTip();
             QDSprite* copy = makeCopy(Tape, e);
@@ -550,10 +554,8 @@ void P005::cancelTape() {
 // ---- the scale ----
 
 void P005::initSteelYard() {
-    QDSprite* yard = tools[Scale] = layoutSprite("steelyard");
+    QDSprite* yard = initTool(Scale);
     if (!yard) return;
-    yard->setMoveAble(true);
-    yard->noClickMoveEffect();
     yard->setOnTouchAble([this](eng::Node*, QDTouchEvent* e) {
         cancelTip();
         if (copyOf(tools[Scale])) return false;
@@ -604,24 +606,35 @@ void P005::initSteelYard() {
 // ---- the handkerchief and the cotton ----
 
 void P005::initHandkerchief() {
-    QDSprite* cloth = tools[Handkerchief] = layoutSprite("handkerchief");
-    if (!cloth) return;
-    cloth->setMoveAble(true);
-    cloth->noClickMoveEffect();
-    cloth->setOnTouchAble([this](eng::Node*, QDTouchEvent* e) {
+    initRubTool(Handkerchief);
+    if (QDSprite* cloth = tools[Handkerchief])
+        cloth->setOnTouchEnded([this](eng::Node*, QDTouchEvent*) { toolReleased(Handkerchief); });
+}
+
+// The handkerchief and the cotton: a drag copy that rubs wherever it goes.
+void P005::initRubTool(Tool t) {
+    QDSprite* tool = initTool(t);
+    if (!tool) return;
+    tool->setOnTouchAble([this, t](eng::Node*, QDTouchEvent* e) {
         cancelTip();
-        QDSprite* copy = makeCopy(Handkerchief, e);
+        QDSprite* copy = makeCopy(t, e);
         if (!copy) return false;
         cancelTape();
-        copy->loadSpriteTexture(spec(Handkerchief).picture, false, true);
+        if (t == Handkerchief) copy->loadSpriteTexture(spec(t).picture, false, true);
+        if (t == Cotton) copy->runAction(eng::RotateTo::create(0.15f, -90));
         Common::sound.play("Common:button02");
+        if (t == Cotton && !pustules.empty()) {
+            QDSprite* spot = pustules[QDUtils::randomInt(int(pustules.size()))];
+            XJUtils::setFingerTouchTip(true, worldOf(spot) + eng::Vec2(10, -50), 0, 1, 0);
+        }
         return true;
     });
-    cloth->setOnWillMoveTo([this](eng::Node*, QDTouchEvent* e) {
-        if (QDSprite* copy = touchMoveWithDragItem(tools[Handkerchief], e)) rubNose(copy, e);
+    tool->setOnWillMoveTo([this, t](eng::Node*, QDTouchEvent* e) {
+        QDSprite* copy = touchMoveWithDragItem(tools[t], e);
+        if (copy && t == Handkerchief) rubNose(copy, e);
+        if (copy && t == Cotton) rubSpots(copy);
         return false;
     });
-    cloth->setOnTouchEnded([this](eng::Node*, QDTouchEvent*) { toolReleased(Handkerchief); });
 }
 
 void P005::rubNose(QDSprite* copy, QDTouchEvent* e) {
@@ -643,27 +656,9 @@ void P005::rubNose(QDSprite* copy, QDTouchEvent* e) {
 }
 
 void P005::initCotton() {
-    QDSprite* cotton = tools[Cotton] = layoutSprite("cotton");
+    initRubTool(Cotton);
+    QDSprite* cotton = tools[Cotton];
     if (!cotton) return;
-    cotton->setMoveAble(true);
-    cotton->noClickMoveEffect();
-    cotton->setOnTouchAble([this](eng::Node*, QDTouchEvent* e) {
-        cancelTip();
-        QDSprite* copy = makeCopy(Cotton, e);
-        if (!copy) return false;
-        cancelTape();
-        copy->runAction(eng::RotateTo::create(0.15f, -90));
-        Common::sound.play("Common:button02");
-        if (!pustules.empty()) {
-            QDSprite* spot = pustules[QDUtils::randomInt(int(pustules.size()))];
-            XJUtils::setFingerTouchTip(true, worldOf(spot) + eng::Vec2(10, -50), 0, 1, 0);
-        }
-        return true;
-    });
-    cotton->setOnWillMoveTo([this](eng::Node*, QDTouchEvent* e) {
-        if (QDSprite* copy = touchMoveWithDragItem(tools[Cotton], e)) rubSpots(copy);
-        return false;
-    });
     cotton->setOnTouchEnded([this](eng::Node*, QDTouchEvent*) {
         XJUtils::setFingerTouchTip(false, eng::Vec2(), 0, 1, 0);
         touchEndedWithDragItem(tools[Cotton]);

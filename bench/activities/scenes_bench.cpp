@@ -63,17 +63,29 @@ bool onHouse(host::Runner* run) {
     return pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
 }
 
-void BM_HouseFrame(benchmark::State& state) {
-    host::Runner* run = runner();
-    if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
-    // Clouds, sun rays, window items, panes and glints all under way.
-    for (int i = 0; i < 600; ++i) run->frame();
+// One frame per iteration, after the iteration's own step, with the draws and texture runs of the last.
+template <class F>
+void measureFrames(benchmark::State& state, host::Runner* run, F before) {
     for (auto _ : state) {
+        before();
         g_counter.reset();
         run->frame();
     }
     state.counters["draw_calls"] = g_counter.draws;
     state.counters["texture_runs"] = g_counter.runs;
+}
+
+void backToHouse(host::Runner* run) {
+    Loading::gotoScene(P000Main, nullptr, false);
+    pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
+}
+
+void BM_HouseFrame(benchmark::State& state) {
+    host::Runner* run = runner();
+    if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
+    // Clouds, sun rays, window items, panes and glints all under way.
+    for (int i = 0; i < 600; ++i) run->frame();
+    measureFrames(state, run, [] {});
 }
 BENCHMARK(BM_HouseFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
@@ -125,14 +137,8 @@ void BM_WashMilkPanelFrame(benchmark::State& state) {
         return state.SkipWithError("no wash scene");
     wash->showProductionMilk();
     for (int i = 0; i < 600; ++i) run->frame();
-    for (auto _ : state) {
-        g_counter.reset();
-        run->frame();
-    }
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
-    Loading::gotoScene(P000Main, nullptr, false);
-    pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
+    measureFrames(state, run, [] {});
+    backToHouse(run);
 }
 BENCHMARK(BM_WashMilkPanelFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
@@ -155,22 +161,16 @@ void BM_HealthPanelSlideFrame(benchmark::State& state) {
     if (!panel) return state.SkipWithError("no panel");
     const float off = panel->getPositionX();
     int frames = 0;
-    for (auto _ : state) {
-        if (frames++ % 30 == 0) {
-            state.PauseTiming();
-            panel->stopAllActions();
-            panel->setPositionX(off);
-            health->showHealthSkeletonAnimation("heart_skeleton", "aniHeart");
-            run->frame();
-            state.ResumeTiming();
-        }
-        g_counter.reset();
+    measureFrames(state, run, [&] {
+        if (frames++ % 30 != 0) return;
+        state.PauseTiming();
+        panel->stopAllActions();
+        panel->setPositionX(off);
+        health->showHealthSkeletonAnimation("heart_skeleton", "aniHeart");
         run->frame();
-    }
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
-    Loading::gotoScene(P000Main, nullptr, false);
-    pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
+        state.ResumeTiming();
+    });
+    backToHouse(run);
 }
 BENCHMARK(BM_HealthPanelSlideFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 

@@ -64,18 +64,9 @@ protected:
     }
     static eng::Vec2 world(eng::Node* n) { return QDBase::convertToQDBase(n)->getPositionWorld(); }
     static eng::Node* node(P005* s, const char* name) { return s->getSceneJson()->getSubNode(name); }
-    // A real drag: down, the copy's lift, steps moves, up unless held.
     static void drag(const eng::Vec2& from, const eng::Vec2& to, int steps = 10, double dt = 0.05,
                      bool release = true) {
-        kittest::input::touchBegin(0, from);
-        kittest::pump(0.2);
-        for (int i = 1; i <= steps; ++i) {
-            kittest::input::touchMove(0, from + (to - from) * (float(i) / steps));
-            kittest::pump(dt);
-        }
-        if (!release) return;
-        kittest::input::touchEnd(0, to);
-        kittest::pumpFrames(1);
+        kittest::dragTool(from, to, steps, dt, release);
     }
     // Small moves back and forth at a point, one a frame of ms milliseconds.
     static void rub(const eng::Vec2& at, int moves, int ms) {
