@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -108,6 +109,11 @@ public:
     static std::string musicKeyForGame(int game);
     // The leg of a cloud drift at x: its signed length (0: the cloud waits).
     float planCloudLeg(float x);
+    // The layout takes no new touch for seconds; its nodes' enabled flags stay as they are, so a node
+    // enabled or disabled meanwhile keeps that state. Overlapping locks end at the latest end.
+    void lockLayoutTouches(float seconds);
+    // One log line naming those of the nodes the scene needs that its layout lacks (none: no line).
+    void logMissingNodes(std::initializer_list<const char*> names);
 
     // ---- camera and photo, next button, info dialog, ad backdrop ----
     void showCameraButton();

@@ -49,6 +49,9 @@ void P001::asyncLoadSceneResource() {
 bool P001::init() {
     if (!PBase::init()) return false;
     initScene();
+    logMissingNodes({"baby_skeleton", "baby_shadow", "baby_rect", "up_cabinet", "down_cabinet", "diaper", "towel",
+                     "toothbrush", "brush_teeth", "tartar", "comb", "puff", "bottle", "production_milk_layer",
+                     "cup_skeleton", "scoop_skeleton", "p_jar_skeleton"});
     baby = sceneJson ? sceneJson->getSubSkeleton("baby_skeleton") : nullptr;
     if (baby) {
         baby->setOpacity(0);

@@ -1,91 +1,44 @@
 // The house's frame with every animation running, the wash scene's frame with the milk panel open, the
-// health check-up's frame with a result panel sliding in, and the work of the change from the title to the
-// house beyond the loading scene's 500 ms minimum, in the game as `cradle --headless` runs it on the pack.
+// health check-up's frame with a result panel sliding in, the bath's frame at its busiest, and the work of the change from the title to the house beyond the loading
+// scene's 500 ms minimum, in the game as `cradle --headless` runs it on the pack.
 //
 // Draws are counted by the program's own glDrawElements and glDrawArrays with the texture bound at the
 // time; consecutive draws with one texture are one texture run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <string>
-
 #include "activities/p000_home/P000.h"
 #include "activities/p001_wash/P001.h"
 #include "activities/p005_health/P005.h"
+#include "activities/p007_bath/P007.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "kit/widgets/YKModalDialog.h"
 #include "bench/support/DrawCounter.h"
-#include "engine/director/Director.h"
-#include "engine/director/Transition.h"
-#include "engine/nodes/Scene.h"
-#include "host/Runner.h"
+#include "bench/support/GameRunner.h"
+#include "engine/nodes/Particles.h"
+#include "framework/layout/QDLayerJson.h"
+#include "framework/node/QDTouchEvent.h"
+#include "framework/platform/QDUtils.h"
 #include "shell/scene/Loading.h"
 
 using benchsupport::g_counter;
+using benchsupport::onHouse;
+using benchsupport::pumpUntil;
+using benchsupport::runner;
+using benchsupport::runningTop;
 
 namespace {
-
-host::Runner* runner() {
-    static host::Runner* r = [] {
-        const char* argv[] = {"cradle", "--headless", "--quiet", "--assets", CRADLE_ASSET_DIR};
-        host::RunnerOptions options;
-        std::string message;
-        if (!host::parseRunnerArgs(5, argv, options, message)) return static_cast<host::Runner*>(nullptr);
-        auto* run = new host::Runner(options);
-        if (!run->start() || !run->drawing()) return static_cast<host::Runner*>(nullptr);
-        run->frame();
-        return run;
-    }();
-    return r;
-}
-
-eng::Node* runningTop() {
-    eng::Scene* s = eng::Director::getInstance()->getRunningScene();
-    if (auto* t = dynamic_cast<eng::TransitionScene*>(s)) s = t->getInScene();
-    return s && !s->getChildren().empty() ? s->getChildren().back() : nullptr;
-}
-
-template <class F>
-bool pumpUntil(host::Runner* run, F done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        run->frame();
-    }
-    return true;
-}
-
-bool onHouse(host::Runner* run) {
-    if (!pumpUntil(run,
-                   [] { return Loading::getShownSceneNumber() >= 0 || dynamic_cast<PBase*>(runningTop()); }))
-        return false;
-    if (!dynamic_cast<P000*>(runningTop())) Loading::gotoScene(P000Main, nullptr, false);
-    return pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
-}
-
-// One frame per iteration, after the iteration's own step, with the draws and texture runs of the last.
-template <class F>
-void measureFrames(benchmark::State& state, host::Runner* run, F before) {
-    for (auto _ : state) {
-        before();
-        g_counter.reset();
-        run->frame();
-    }
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
-}
-
-void backToHouse(host::Runner* run) {
-    Loading::gotoScene(P000Main, nullptr, false);
-    pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
-}
 
 void BM_HouseFrame(benchmark::State& state) {
     host::Runner* run = runner();
     if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
     // Clouds, sun rays, window items, panes and glints all under way.
     for (int i = 0; i < 600; ++i) run->frame();
-    measureFrames(state, run, [] {});
+    for (auto _ : state) {
+        g_counter.reset();
+        run->frame();
+    }
+    state.counters["draw_calls"] = g_counter.draws;
+    state.counters["texture_runs"] = g_counter.runs;
 }
 BENCHMARK(BM_HouseFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
@@ -137,13 +90,73 @@ void BM_WashMilkPanelFrame(benchmark::State& state) {
         return state.SkipWithError("no wash scene");
     wash->showProductionMilk();
     for (int i = 0; i < 600; ++i) run->frame();
-    measureFrames(state, run, [] {});
-    backToHouse(run);
+    for (auto _ : state) {
+        g_counter.reset();
+        run->frame();
+    }
+    state.counters["draw_calls"] = g_counter.draws;
+    state.counters["texture_runs"] = g_counter.runs;
+    Loading::gotoScene(P000Main, nullptr, false);
+    pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
 }
 BENCHMARK(BM_WashMilkPanelFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// One frame of the bath at its busiest: the baby in a full tub with 200 foams on her, bubbles rising from the
+// gel, the shower running and a rinse tick in the frame (the three foams it takes are put back between
+// frames, untimed).
+void BM_BathRinseFrame(benchmark::State& state) {
+    host::Runner* run = runner();
+    if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
+    Loading::gotoScene(P007Bath, nullptr, false);
+    P007* bath = nullptr;
+    if (!pumpUntil(run, [&bath] {
+            bath = dynamic_cast<P007*>(runningTop());
+            return bath && !Loading::s_isLoading && bath->isTalkDone();
+        }))
+        return state.SkipWithError("no bath scene");
+    BathWater& water = bath->editWater();
+    water.coldAmount = water.hotAmount = 0.5f;
+    water.temperature = 37.5f;
+    bath->tubFull();
+    QDTouchEvent layIn;
+    layIn.worldOffsetX = 100;
+    bath->layBabyIn(&layIn);
+    if (!pumpUntil(run, [bath] { return bath->getBaby()->getParent() == bath->getBathLayer(); }))
+        return state.SkipWithError("the baby is not in the tub");
+    for (int i = 0; i < 8; ++i) bath->createBubbles(0);
+    bath->schedule([bath](float dt) { bath->createBubbles(dt); }, 2, eng::REPEAT_FOREVER, 0, P007::kBubblesKey);
+    const eng::Vec2 at = bath->getBaby()->getParent()->convertToWorldSpace(bath->getBaby()->getPosition());
+    auto topUp = [&] {
+        while (bath->getFoams().size() < size_t(P007::MAX_FOAMS))
+            bath->addFoam(at + eng::Vec2(float(QDUtils::randomInt(120)) - 60, 60 + float(QDUtils::randomInt(120))));
+    };
+    topUp();
+    if (eng::Particles* shower = bath->getSceneJson()->getSubParticle("shower_particle")) {
+        shower->setVisible(true);
+        shower->resetSystem();
+    }
+    bath->setIsRinse(true);
+    bath->unschedule(P007::kRinseKey);  // the ticks come from the loop
+    for (int i = 0; i < 300; ++i) run->frame();
+    for (auto _ : state) {
+        state.PauseTiming();
+        topUp();
+        state.ResumeTiming();
+        g_counter.reset();
+        bath->rinseBubbles(0);
+        run->frame();
+    }
+    state.counters["draw_calls"] = g_counter.draws;
+    state.counters["texture_runs"] = g_counter.runs;
+    state.counters["foam_nodes"] = double(bath->getFoamLayer()->getChildrenCount());
+    Loading::gotoScene(P000Main, nullptr, false);
+    pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
+}
+BENCHMARK(BM_BathRinseFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
 // One frame of the health check-up at its busiest: the heart panel sliding in over the idling baby (the
-// clouds drifting, the spots and the nose bound to her bones); the slide starts again every half second.
+// clouds drifting, the spots and the nose bound to her bones); the slide starts again every half second,
+// untimed.
 void BM_HealthPanelSlideFrame(benchmark::State& state) {
     host::Runner* run = runner();
     if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
@@ -161,16 +174,21 @@ void BM_HealthPanelSlideFrame(benchmark::State& state) {
     if (!panel) return state.SkipWithError("no panel");
     const float off = panel->getPositionX();
     int frames = 0;
-    measureFrames(state, run, [&] {
-        if (frames++ % 30 != 0) return;
-        state.PauseTiming();
-        panel->stopAllActions();
-        panel->setPositionX(off);
-        health->showHealthSkeletonAnimation("heart_skeleton", "aniHeart");
+    for (auto _ : state) {
+        if (frames++ % 30 == 0) {
+            state.PauseTiming();
+            panel->stopAllActions();
+            panel->setPositionX(off);
+            health->showHealthSkeletonAnimation("heart_skeleton", "aniHeart");
+            run->frame();
+            state.ResumeTiming();
+        }
+        g_counter.reset();
         run->frame();
-        state.ResumeTiming();
-    });
-    backToHouse(run);
+    }
+    state.counters["draw_calls"] = g_counter.draws;
+    state.counters["texture_runs"] = g_counter.runs;
+    onHouse(run);
 }
 BENCHMARK(BM_HealthPanelSlideFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 

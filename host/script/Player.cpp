@@ -15,6 +15,7 @@
 #include "engine/platform/Clock.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/Random.h"
 #include "engine/render/Image.h"
 #include "engine/render/ScreenCapture.h"
 
@@ -201,6 +202,8 @@ bool Player::run(const Command& c) {
             return doExpectScene(c);
         case Op::EXPECT_NODE:
             return doExpectNode(c);
+        case Op::SEED:
+            return doSeed(c);
     }
     return fail(c, "unknown command");
 }
@@ -218,47 +221,36 @@ bool Player::doTap(const Command& c) {
     return true;
 }
 
-// Down at FROM; then every frame one step along the line (through each point in turn, at an even speed),
-// reaching TO after S seconds; up at TO.
+// Down at FROM; then every frame one step along the line (through each further point, an equal share of
+// the time on each leg, so a short first leg holds the finger while a drag copy lifts), reaching the last
+// point after S seconds; up there.
 bool Player::doDrag(const Command& c) {
     eng::View* v = view();
     if (!v) return fail(c, "no view to drag in");
-    std::vector<eng::Vec2> path(1);
-    if (!resolve(c, c.from, path[0])) return false;
-    for (const Target& t : c.through) {
-        path.emplace_back();
-        if (!resolve(c, t, path.back())) return false;
+    std::vector<eng::Vec2> points(2);
+    if (!resolve(c, c.from, points[0]) || !resolve(c, c.to, points[1])) return false;
+    for (const Target& t : c.further) {
+        points.emplace_back();
+        if (!resolve(c, t, points.back())) return false;
     }
-    path.emplace_back();
-    if (!resolve(c, c.to, path.back())) return false;
-    double length = 0;
-    for (size_t i = 1; i < path.size(); ++i) length += path[i].distance(path[i - 1]);
-    // The point a fraction f of the way along the path.
-    auto along = [&path, length](double f) {
-        double left = f * length;
-        for (size_t i = 1; i < path.size(); ++i) {
-            const double leg = path[i].distance(path[i - 1]);
-            if (left <= leg && leg > 0) return path[i - 1] + (path[i] - path[i - 1]) * float(left / leg);
-            left -= leg;
-        }
-        return length > 0 ? path.back() : path.front();
+    const size_t legs = points.size() - 1;
+    // The point at a share f of the time.
+    auto at = [&](double f) {
+        const double x = f * double(legs);
+        const size_t i = std::min(legs - 1, size_t(x));
+        return points[i] + (points[i + 1] - points[i]) * float(x - double(i));
     };
-    const eng::Vec2 a = path.front(), b = path.back();
     double interval = eng::Director::getInstance()->getAnimationInterval();
     if (interval <= 0) interval = 1.0 / 60;
     long steps = std::max(1L, long(std::ceil(c.seconds / interval - 1e-6)));
+    const eng::Vec2& a = points.front();
+    const eng::Vec2& b = points.back();
     v->handleTouch(eng::View::TouchPhase::BEGAN, kTouchId, a.x, a.y);
     for (long k = 1; k <= steps; ++k) {
         frame();
         v = view();
         if (!v) return fail(c, "the view went away during the drag");
-        float f = float(double(k) / double(steps));
-        if (c.through.empty()) {
-            v->handleTouch(eng::View::TouchPhase::MOVED, kTouchId, a.x + (b.x - a.x) * f,
-                           a.y + (b.y - a.y) * f);
-            continue;
-        }
-        const eng::Vec2 p = k == steps ? b : along(double(k) / double(steps));
+        const eng::Vec2 p = k == steps ? b : at(double(k) / double(steps));
         v->handleTouch(eng::View::TouchPhase::MOVED, kTouchId, p.x, p.y);
     }
     v->handleTouch(eng::View::TouchPhase::ENDED, kTouchId, b.x, b.y);
@@ -317,6 +309,12 @@ bool Player::doExpectNode(const Command& c) {
     bool shown = isShown(n, &why);
     if (c.visible && !shown) return fail(c, "node '" + c.text + "' is not shown: " + why);
     if (!c.visible && shown) return fail(c, "node '" + c.text + "' is shown at " + pointText(worldCentre(n)));
+    return true;
+}
+
+// Every random source at once, as the runner's --seed does; no frame passes.
+bool Player::doSeed(const Command& c) {
+    eng::seedEverySource(c.seed);
     return true;
 }
 

@@ -54,22 +54,21 @@ const GoodCase kGood[] = {
          EXPECT_FLOAT_EQ(c.to.y, 20);
          EXPECT_DOUBLE_EQ(c.seconds, 0.5);
      }},
+    // A rub: through further points.
+    {"drag soap to 10,20 to 30,40 to tub in 2", Op::DRAG,
+     [](const Command& c) {
+         EXPECT_EQ(c.from.node, "soap");
+         EXPECT_FLOAT_EQ(c.to.x, 10);
+         ASSERT_EQ(c.further.size(), 2u);
+         EXPECT_FLOAT_EQ(c.further[0].y, 40);
+         EXPECT_EQ(c.further[1].node, "tub");
+         EXPECT_DOUBLE_EQ(c.seconds, 2);
+     }},
     // A node may be called "to" when quoted.
     {"drag \"to\" to \"in\" in 1", Op::DRAG,
      [](const Command& c) {
          EXPECT_EQ(c.from.node, "to");
          EXPECT_EQ(c.to.node, "in");
-     }},
-    // Through points in turn: a rub.
-    {"drag sponge to 1,2 to \"to\" to 5,6px in 2", Op::DRAG,
-     [](const Command& c) {
-         EXPECT_EQ(c.from.node, "sponge");
-         ASSERT_EQ(c.through.size(), 2u);
-         EXPECT_FLOAT_EQ(c.through[0].y, 2);
-         EXPECT_EQ(c.through[1].node, "to");
-         EXPECT_EQ(c.to.kind, Target::Kind::PIXELS);
-         EXPECT_FLOAT_EQ(c.to.x, 5);
-         EXPECT_DOUBLE_EQ(c.seconds, 2);
      }},
     {"key back", Op::KEY, [](const Command& c) { EXPECT_EQ(c.key, eng::KeyCode::KEY_BACK); }},
     {"key menu", Op::KEY, [](const Command& c) { EXPECT_EQ(c.key, eng::KeyCode::KEY_MENU); }},
@@ -94,6 +93,8 @@ const GoodCase kGood[] = {
          EXPECT_FALSE(c.visible);
      }},
     {"expect node 1,2 visible", Op::EXPECT_NODE, noCheck},
+    {"seed 42", Op::SEED, [](const Command& c) { EXPECT_EQ(c.seed, 42u); }},
+    {"seed 4294967295", Op::SEED, [](const Command& c) { EXPECT_EQ(c.seed, 4294967295u); }},
 };
 
 TEST(ScriptParse, GoodLines) {
@@ -137,11 +138,10 @@ const BadCase kBad[] = {
     {"drag a b in 1", "expected 'drag FROM to TO in S'"},
     {"drag a to b", "expected 'drag FROM to TO in S'"},
     {"drag a to b for 1", "expected 'drag FROM to TO in S'"},
-    {"drag a to b in -2", "bad seconds"},
     {"drag a to b to in 1", "expected 'drag FROM to TO in S'"},
-    {"drag a to b c in 1", "expected 'drag FROM to TO in S'"},
-    {"drag a to b \"to\" c in 1", "expected 'drag FROM to TO in S'"},
-    {"drag a to 1,2,3 to b in 1", "bad point"},
+    {"drag a to b to c by 1", "expected 'drag FROM to TO in S'"},
+    {"drag a to b to 1,2,3 in 1", "bad point"},
+    {"drag a to b in -2", "bad seconds"},
     {"drag 1,2,3 to b in 1", "bad point"},
     {"key home", "unknown key 'home'"},
     {"key", "expected 'key back|menu'"},
@@ -161,6 +161,14 @@ const BadCase kBad[] = {
     {"expect node bath shown", "expected 'visible' or 'hidden'"},
     {"expect node \"\" visible", "empty node name"},
     {"expect title 3", "expected 'expect scene N'"},
+    {"seed", "expected 'seed N'"},
+    {"seed 1 2", "expected 'seed N'"},
+    {"seed -1", "bad seed"},
+    {"seed +1", "bad seed"},
+    {"seed 1.5", "bad seed"},
+    {"seed 4294967296", "bad seed"},
+    {"seed 99999999999999999999999", "bad seed"},
+    {"seed soon", "bad seed"},
 };
 
 TEST(ScriptParse, BadLinesNameTheLineAndTheReason) {
