@@ -1,6 +1,7 @@
 // The house's frame with every animation running, the wash scene's frame with the milk panel open, the
-// health check-up's frame with a result panel sliding in, the bath's frame at its busiest, and the work of the change from the title to the house beyond the loading
-// scene's 500 ms minimum, in the game as `cradle --headless` runs it on the pack.
+// health check-up's frame with a result panel sliding in, the bath's frame at its busiest, and the work of
+// the change from the title to the house beyond the loading scene's 500 ms minimum, in the game as
+// `cradle --headless` runs it on the pack.
 //
 // Draws are counted by the program's own glDrawElements and glDrawArrays with the texture bound at the
 // time; consecutive draws with one texture are one texture run.
