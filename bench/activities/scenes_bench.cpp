@@ -1,7 +1,8 @@
 // The house's frame with every animation running, the wash scene's frame with the milk panel open, the
-// toy room's busiest frame, the bath's frame at its busiest, the bedroom's frame with the light off and the
-// sleep lines drifting, and the work of the change from the title to the house beyond the loading scene's
-// 500 ms minimum, in the game as `cradle --headless` runs it on the pack.
+// toy room's busiest frame, the health check-up's frame with a result panel sliding in, the bath's frame at
+// its busiest, the bedroom's frame with the light off and the sleep lines drifting, and the work of the
+// change from the title to the house beyond the loading scene's 500 ms minimum, in the game as
+// `cradle --headless` runs it on the pack.
 //
 // Draws are counted by the program's own glDrawElements and glDrawArrays with the texture bound at the
 // time; consecutive draws with one texture are one texture run.
@@ -11,10 +12,12 @@
 
 #include "activities/p000_home/P000.h"
 #include "activities/p001_wash/P001.h"
+#include "activities/p005_health/P005.h"
 #include "activities/p006_toy/P006.h"
 #include "activities/p007_bath/P007.h"
 #include "activities/p008_bedroom/P008.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
+#include "kit/widgets/YKModalDialog.h"
 #include "bench/support/DrawCounter.h"
 #include "bench/support/GameRunner.h"
 #include "engine/director/View.h"
@@ -255,6 +258,44 @@ void BM_BedroomLightOffFrame(benchmark::State& state) {
     measureFramesAndLeave(state, run);
 }
 BENCHMARK(BM_BedroomLightOffFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// One frame of the health check-up at its busiest: the heart panel sliding in over the idling baby (the
+// clouds drifting, the spots and the nose bound to her bones); the slide starts again every half second,
+// untimed.
+void BM_HealthPanelSlideFrame(benchmark::State& state) {
+    host::Runner* run = runner();
+    if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
+    Loading::gotoScene(P005Health, nullptr, false);
+    P005* health = nullptr;
+    if (!pumpUntil(run, [&health] {
+            health = dynamic_cast<P005*>(runningTop());
+            return health && !Loading::s_isLoading && health->getCheckListDialog() &&
+                   health->getCheckListDialog()->isShown();
+        }))
+        return state.SkipWithError("no health scene");
+    health->getCheckListDialog()->close(-1);
+    for (int i = 0; i < 120; ++i) run->frame();
+    QDSkeletonAnimation* panel = health->layoutSkeleton("heart_skeleton");
+    if (!panel) return state.SkipWithError("no panel");
+    const float off = panel->getPositionX();
+    int frames = 0;
+    for (auto _ : state) {
+        if (frames++ % 30 == 0) {
+            state.PauseTiming();
+            panel->stopAllActions();
+            panel->setPositionX(off);
+            health->showHealthSkeletonAnimation("heart_skeleton", "aniHeart");
+            run->frame();
+            state.ResumeTiming();
+        }
+        g_counter.reset();
+        run->frame();
+    }
+    state.counters["draw_calls"] = g_counter.draws;
+    state.counters["texture_runs"] = g_counter.runs;
+    onHouse(run);
+}
+BENCHMARK(BM_HealthPanelSlideFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

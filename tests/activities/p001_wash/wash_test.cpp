@@ -64,18 +64,9 @@ protected:
     }
     // A point of the scene no tool covers.
     static eng::Vec2 blank() { return eng::Vec2(681, 740); }
-    // A real drag: down at from, steps moves to to, each step dt seconds; up at to unless held.
     static void drag(const eng::Vec2& from, const eng::Vec2& to, int steps = 10, double dt = 0.05,
                      bool release = true) {
-        kittest::input::touchBegin(0, from);
-        kittest::pump(0.2);  // the copy's lift to the finger
-        for (int i = 1; i <= steps; ++i) {
-            kittest::input::touchMove(0, from + (to - from) * (float(i) / steps));
-            kittest::pump(dt);
-        }
-        if (!release) return;
-        kittest::input::touchEnd(0, to);
-        kittest::pumpFrames(1);
+        kittest::dragTool(from, to, steps, dt, release);
     }
     static eng::Vec2 world(eng::Node* n) { return QDBase::convertToQDBase(n)->getPositionWorld(); }
     static void openDrawer(P001* s, const char* name) {

@@ -40,6 +40,18 @@ void KitTest::TearDown() {
     YKToolbar::setBackKeyEnabled(true);
 }
 
+void dragTool(const eng::Vec2& from, const eng::Vec2& to, int steps, double dt, bool release) {
+    input::touchBegin(0, from);
+    pump(0.2);
+    for (int i = 1; i <= steps; ++i) {
+        input::touchMove(0, from + (to - from) * (float(i) / steps));
+        pump(dt);
+    }
+    if (!release) return;
+    input::touchEnd(0, to);
+    pumpFrames(1);
+}
+
 eng::Scene* KitTest::startScene() {
     scene = eng::Scene::create();
     runScene(scene);

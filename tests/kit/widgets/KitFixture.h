@@ -20,6 +20,11 @@ namespace input = testsupport::input;
 using testsupport::pump;
 using testsupport::pumpFrames;
 
+// A real drag of a scene's tool: down at from, 0.2 s for its copy to lift to the finger, steps moves to to,
+// each dt seconds apart; up at to unless held.
+void dragTool(const eng::Vec2& from, const eng::Vec2& to, int steps = 10, double dt = 0.05,
+              bool release = true);
+
 class KitTest : public qdtest::QDUtilsTest {
 protected:
     void SetUp() override;
