@@ -74,6 +74,7 @@ private:
     bool doShot(const Command& c);
     bool doExpectScene(const Command& c);
     bool doExpectNode(const Command& c);
+    bool doExpectPicture(const Command& c, eng::Node* n);
 
     std::function<void()> _frame;
     std::function<void(const std::string&)> _output;

@@ -30,6 +30,7 @@ struct Command {
     std::string text;            // java TEXT, shot NAME, expect node NAME
     int scene = 0;               // expect scene N
     bool visible = true;         // expect node NAME visible (false: hidden)
+    std::string picture;         // expect node NAME picture FILE (empty: a visibility check)
 };
 
 // Longest single wait or drag; a longer one is almost surely a typo and would pump for hours.

@@ -116,4 +116,11 @@ TEST_F(PicnicTest, UnpacksOneGood) {
     EXPECT_EQ(bagGoods(s).size(), 13u);
 }
 
+TEST_F(PicnicTest, DebugNext) {
+    P004* s = show();
+    ASSERT_NE(s, nullptr);
+    kittest::pump(1);
+    EXPECT_TRUE(s->isSuccessPolling());
+}
+
 }  // namespace
