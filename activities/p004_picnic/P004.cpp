@@ -206,14 +206,15 @@ void P004::initBackground() {
     if (!swing) return;
     swing->setClickAble(true);
     swing->noClickMoveEffect();
-    if (eng::Node* rect = layoutNode("swingTouchRect")) swing->setCustomizeTouchRect(rect->getBoundingBox(), true);
+    if (eng::Node* rect = layoutNode("swingTouchRect"))
+        swing->setCustomizeTouchRect(rect->getBoundingBox(), true);
     swing->setOnClick([this](eng::Node*, QDTouchEvent*) { startRide(); });
 }
 
 void P004::playWindwillAni(eng::Node* windmill) {
-    windmill->runAction(eng::RepeatForever::create(eng::Sequence::create(
-        QDActionDelayTimeRandom::create(1, 3), eng::EaseSineInOut::create(eng::RotateBy::create(5, 1080)),
-        nullptr)));
+    windmill->runAction(eng::RepeatForever::create(
+        eng::Sequence::create(QDActionDelayTimeRandom::create(1, 3),
+                              eng::EaseSineInOut::create(eng::RotateBy::create(5, 1080)), nullptr)));
 }
 
 bool P004::writeDefaultsWhenMissing() {
@@ -278,14 +279,16 @@ void P004::initBalloon() {
 void P004::flyBalloonEvent(eng::Node* node) {
     if (node == balloon) balloon = nullptr;
     if (QDBase* b = QDBase::convertToQDBase(node)) b->setClickAble(false);
-    node->runAction(eng::Sequence::create(eng::EaseSineOut::create(eng::MoveBy::create(5, eng::Vec2(0, 1000))),
-                                          eng::RemoveSelf::create(), nullptr));
+    node->runAction(
+        eng::Sequence::create(eng::EaseSineOut::create(eng::MoveBy::create(5, eng::Vec2(0, 1000))),
+                              eng::RemoveSelf::create(), nullptr));
 }
 
 void P004::fillBag() {
     int refusedGoods = 0, refusedPositions = 0;
     eng::Settings* store = eng::Settings::getInstance();
-    const std::vector<BagEntry> goods = readPlacedEntries(store->getStringForKey(kGoodKey, ""), &refusedGoods);
+    const std::vector<BagEntry> goods =
+        readPlacedEntries(store->getStringForKey(kGoodKey, ""), &refusedGoods);
     const std::vector<BagEntry> positions =
         readPlacedEntries(store->getStringForKey(kGoodPosKey, ""), &refusedPositions);
     if (refusedGoods + refusedPositions)
@@ -324,7 +327,8 @@ void P004::fillBag() {
         good->setMoveAble(true);
         good->noClickMoveEffect();
         good->saveCurrentProperties();
-        good->setOnTouchAble([this, good](eng::Node*, QDTouchEvent* ev) { return carryItemTouchAble(good, ev); });
+        good->setOnTouchAble(
+            [this, good](eng::Node*, QDTouchEvent* ev) { return carryItemTouchAble(good, ev); });
         good->setOnWillMoveTo(
             [this, good](eng::Node*, QDTouchEvent* ev) { return carryItemTouchWillMoveTo(good, ev); });
         good->setOnTouchEnded([this, good](eng::Node*, QDTouchEvent* ev) { carryItemTouchEnded(good, ev); });
@@ -456,11 +460,11 @@ void P004::showSenceLayerAnimation() {
     if (goodsLeftInBag() > 0 || arrivals > 0) return;
     ++arrivals;
     if (eng::Node* bag = bagInside ? bagInside->getParent() : nullptr)
-        bag->runAction(eng::Sequence::create(
-            wait(0.5f),
-            eng::Spawn::create(eng::MoveTo::create(1, eng::Vec2(BAG_OUT_X, BAG_OUT_Y)), eng::ScaleTo::create(1, 0.2f),
-                               nullptr),
-            nullptr));
+        bag->runAction(
+            eng::Sequence::create(wait(0.5f),
+                                  eng::Spawn::create(eng::MoveTo::create(1, eng::Vec2(BAG_OUT_X, BAG_OUT_Y)),
+                                                     eng::ScaleTo::create(1, 0.2f), nullptr),
+                                  nullptr));
     const float delays[3] = {0.5f, 1, 1.5f};
     eng::Node* layers[3] = {motherLayer, babyLayer, playLayer};
     for (int i = 0; i < 3; ++i)
@@ -470,7 +474,8 @@ void P004::showSenceLayerAnimation() {
 
 void P004::showCarAndMotherInSceneAni() {
     if (carLayer && carLayer->getParent())
-        if (eng::Node* carry = layoutNode("carrylayer")) carLayer->setLocalZOrder(carry->getLocalZOrder() + 1);
+        if (eng::Node* carry = layoutNode("carrylayer"))
+            carLayer->setLocalZOrder(carry->getLocalZOrder() + 1);
     if (!mother || !carLayer) return;
     SoundTemplate* row = SoundTemplate::Tem("P004:4018");
     const float roll = row ? row->hold : 0;
@@ -491,7 +496,8 @@ void P004::showCarAndMotherInSceneAni() {
                         eng::Node* chair = layoutNode("bg_babychair");
                         if (host && chair)
                             XJUtils::setFingerDragTip(true, host->convertToNodeSpace(worldOf(baby)),
-                                                      host->convertToNodeSpace(worldOf(chair)), unsigned(-1), 2);
+                                                      host->convertToNodeSpace(worldOf(chair)), unsigned(-1),
+                                                      2);
                     }
                     playMumMonologueSound();
                     runAction(eng::Sequence::create(wait(IDLE_AFTER_ARRIVAL), call([this] {

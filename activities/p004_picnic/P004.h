@@ -154,7 +154,8 @@ public:
     void dropMosquitoAni();
     void updateIsSuccessPass(float dt);
     // The released clone of the bottle or a scoop flies back and the mat good takes its place.
-    void restoreClone(QDSkeletonAnimation* good, QDSkeletonAnimation* clone, const std::function<void()>& after);
+    void restoreClone(QDSkeletonAnimation* good, QDSkeletonAnimation* clone,
+                      const std::function<void()>& after);
 
     // ---- accessors (tests) ----
     QDSkeletonAnimation* getBaby() const { return baby; }

@@ -121,7 +121,8 @@ void P004::touchDiaper(QDSprite* good, QDSprite* copy, QDTouchEvent* event) {
     eng::Node* bin = trash->getChildren().front();
     const float toBin = place == PlaceSwing ? 0.6f : 0.3f;
     copy->runAction(eng::Sequence::create(
-        eng::MoveTo::create(0.5f, inParentOf(copy, bone)), eng::ScaleTo::create(0.5f, 0), call([this, copy, trash, trashBase] {
+        eng::MoveTo::create(0.5f, inParentOf(copy, bone)), eng::ScaleTo::create(0.5f, 0),
+        call([this, copy, trash, trashBase] {
             if (eng::Node* stink = baby->getChildByTag(TAG_STINK)) {
                 if (auto* p = dynamic_cast<eng::Particles*>(stink)) p->stopSystem();
                 stink->removeFromParentAndCleanup(true);
@@ -134,7 +135,8 @@ void P004::touchDiaper(QDSprite* good, QDSprite* copy, QDTouchEvent* event) {
             copy->setScale(1.2f);
             trash->runAction(eng::MoveTo::create(0.3f, eng::Vec2(trashBase->getSavedPosition().x, 150)));
         }),
-        eng::MoveTo::create(toBin, inParentOf(copy, eng::Vec2(worldOf(bin).x, bone.y))), call([copy, trash, bin] {
+        eng::MoveTo::create(toBin, inParentOf(copy, eng::Vec2(worldOf(bin).x, bone.y))),
+        call([copy, trash, bin] {
             Common::sound.play("Common:diaper");
             XJUtils::reorderNodeToOtherParent(copy, trash, true, bin->getLocalZOrder() + 1);
         }),
@@ -160,7 +162,8 @@ bool P004::wipeMark(eng::Node* mark, const eng::Vec2& world, int loss, const cha
     *gone = false;
     if (!mark) return false;
     const eng::Size s = mark->getContentSize();
-    if (!eng::Rect(0, 0, 2 * s.width, 2 * s.height).containsPoint(mark->convertToNodeSpace(world))) return false;
+    if (!eng::Rect(0, 0, 2 * s.width, 2 * s.height).containsPoint(mark->convertToNodeSpace(world)))
+        return false;
     if (!QDUtils::canClick(key, 500)) return false;
     if (!Common::sound.isPlaying("Common:face")) Common::sound.play("Common:face");
     const int opacity = wipedOpacity(mark->getOpacity(), loss);
@@ -178,7 +181,8 @@ void P004::touchWipe(QDSprite*, QDSprite* copy, bool wetWipe) {
         wipeMark(milkStain, point, wetWipe ? 200 : 80, "milkstain", &gone) && gone) {
         playMumIdelSound();
         if (milkStain->getParent())
-            XJUtils::playParticle("particles/mouth.plist", milkStain->getParent(), milkStain->getPosition(), 100);
+            XJUtils::playParticle("particles/mouth.plist", milkStain->getParent(), milkStain->getPosition(),
+                                  100);
         Common::sound.play("P005:5011");
         // A fade-in still running would bring a wiped stain back.
         milkStain->stopAllActions();
@@ -265,8 +269,9 @@ void P004::startRide() {
     happy();
     if (condition == 0) return;
     stopActionByTag(TAG_CRY_AFTER_HAPPY);
-    runAction(tagged(eng::Sequence::create(wait(babyDuration("aniBabyhappy01")), call([this] { cryLoop(); }), nullptr),
-                     TAG_CRY_AFTER_HAPPY));
+    runAction(tagged(
+        eng::Sequence::create(wait(babyDuration("aniBabyhappy01")), call([this] { cryLoop(); }), nullptr),
+        TAG_CRY_AFTER_HAPPY));
 }
 
 // ---- the mother's idle line and the mosquito ----
@@ -274,12 +279,13 @@ void P004::startRide() {
 void P004::playMumMonologueSound() {
     if (!bg) return;
     bg->stopActionByTag(TAG_MUM_MONOLOGUE);
-    bg->runAction(tagged(eng::RepeatForever::create(eng::Sequence::create(wait(MUM_MONOLOGUE), call([this] {
-                                                                              if (motherEating == 0 && !IS_CHINA_AUDIT)
-                                                                                  Common::sound.play("P004:4010");
-                                                                          }),
-                                                                          nullptr)),
-                         TAG_MUM_MONOLOGUE));
+    bg->runAction(
+        tagged(eng::RepeatForever::create(eng::Sequence::create(wait(MUM_MONOLOGUE), call([this] {
+                                                                    if (motherEating == 0 && !IS_CHINA_AUDIT)
+                                                                        Common::sound.play("P004:4010");
+                                                                }),
+                                                                nullptr)),
+               TAG_MUM_MONOLOGUE));
 }
 
 void P004::startMosquitoTimer() {

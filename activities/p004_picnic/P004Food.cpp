@@ -76,8 +76,8 @@ void P004::ricePasterStepOne(QDSkeletonAnimation* good, QDSkeletonAnimation* clo
     clone->stopAllActions();
     // The touch is kept: the child may hold the scoop on through the scooping.
     clone->runAction(eng::Sequence::create(
-        eng::Spawn::create(eng::MoveTo::create(0.3f, inParentOf(clone, worldOf(point))), eng::RotateTo::create(0.3f, 0),
-                           nullptr),
+        eng::Spawn::create(eng::MoveTo::create(0.3f, inParentOf(clone, worldOf(point))),
+                           eng::RotateTo::create(0.3f, 0), nullptr),
         call([good, clone, bowl, front] {
             XJUtils::reorderNodeToOtherParent(clone, bowl, true, front ? front->getLocalZOrder() - 1 : 0);
             clone->playAnimation("aniScoop1", false, 0);
@@ -113,9 +113,9 @@ void P004::ricePasterStepTwo(QDSkeletonAnimation* good, QDSkeletonAnimation* clo
     clone->stopAllActions();
     const float feed = std::max(durationOf(clone, "aniScoop2"), MIN_BABY_STEP);
     clone->runAction(eng::Sequence::create(
-        eng::Spawn::create(
-            eng::MoveTo::create(0.3f, inParentOf(clone, baby->getBoneWorldPosition("mouth") + eng::Vec2(22, 15))),
-            eng::RotateTo::create(0.3f, 0), nullptr),
+        eng::Spawn::create(eng::MoveTo::create(0.3f, inParentOf(clone, baby->getBoneWorldPosition("mouth") +
+                                                                           eng::Vec2(22, 15))),
+                           eng::RotateTo::create(0.3f, 0), nullptr),
         call([this, good, clone] {
             Common::sound.play("P004:4004");
             baby->bindNodeToBone(clone, "mouth", eng::Vec2(44, 30));
@@ -201,16 +201,18 @@ void P004::touchDrink(QDSprite* good, QDSprite* copy, QDTouchEvent* event) {
     playNotEatMotherFoodSound(copy);
     const eng::Size size = copy->getContentSize();
     const float w = size.width, h = size.height;
-    if (!mother || motherEating != 0 || !insideLayer(worldOf(copy) + eng::Vec2(w, h + 10), "mothereatlayer")) return;
+    if (!mother || motherEating != 0 || !insideLayer(worldOf(copy) + eng::Vec2(w, h + 10), "mothereatlayer"))
+        return;
     motherEating = 4;
     cancelTouch(good, event);
     copy->stopAllActions();
     const float drink = std::max(durationOf(mother, "aniMumdrink"), MIN_BABY_STEP);
     copy->runAction(eng::Sequence::create(
-        eng::MoveTo::create(0.5f,
-                            inParentOf(copy, mother->getBoneWorldPosition("mouth") + eng::Vec2(-w / 2, -h / 2 - 20))),
+        eng::MoveTo::create(
+            0.5f, inParentOf(copy, mother->getBoneWorldPosition("mouth") + eng::Vec2(-w / 2, -h / 2 - 20))),
         call([this, copy, w, h, drink] {
-            if (!Common::sound.isPlaying("P004:4007")) Common::sound.play("P004:4007", 0, 0, true, nullptr, 1);
+            if (!Common::sound.isPlaying("P004:4007"))
+                Common::sound.play("P004:4007", 0, 0, true, nullptr, 1);
             mother->bindNodeToBone(copy, "mouth", eng::Vec2(-w - 5, -h - 30));
             mother->playAnimation("aniMumdrink", false, 0);
             if (eng::Node* color = copy->getChildByName("drink_color"))

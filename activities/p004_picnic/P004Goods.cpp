@@ -82,7 +82,8 @@ bool P004::carryItemTouchWillMoveTo(QDSprite* good, QDTouchEvent* event) {
     const eng::Vec2 target = inParentOf(copy, worldOf(matNode));
     copy->stopAllActions();
     copy->runAction(eng::Sequence::create(
-        eng::Spawn::create(eng::MoveTo::create(0.3f, target), eng::ScaleTo::create(0.3f, matBase->getSavedScale()),
+        eng::Spawn::create(eng::MoveTo::create(0.3f, target),
+                           eng::ScaleTo::create(0.3f, matBase->getSavedScale()),
                            eng::RotateTo::create(0.3f, matBase->getSavedRotation()), nullptr),
         call([this, good, matNode] { unpackGood(good, dynamic_cast<QDSprite*>(matNode)); }), nullptr));
     return false;
@@ -118,7 +119,8 @@ void P004::unpackGood(QDSprite* bagGood, QDSprite* matSprite) {
         }
         case 2:
             replaceSpritePic(matSprite, pic("game/p004_picnic/goods/good%01i_%01i.png").c_str());
-            replaceSpritePic(sprite("good2_1lid"), pic("game/p004_picnic/goods/good%01i_%01ilid.png").c_str());
+            replaceSpritePic(sprite("good2_1lid"),
+                             pic("game/p004_picnic/goods/good%01i_%01ilid.png").c_str());
             setVisibleWithNode(layoutNode("good2_1_towel"), true);
             break;
         case 7:
@@ -168,7 +170,8 @@ void P004::unpackGood(QDSprite* bagGood, QDSprite* matSprite) {
             for (int i = 0; i < 3; ++i) {
                 if (!endsWith(picture, endings[i])) continue;
                 QDSprite* color = sprite("drink_color");
-                replaceSpritePic(color, (std::string("game/p004_picnic/goods/") + drinks[i] + ".png").c_str());
+                replaceSpritePic(color,
+                                 (std::string("game/p004_picnic/goods/") + drinks[i] + ".png").c_str());
                 if (color) color->setUserTag(float(i + 1));
                 break;
             }
@@ -253,8 +256,8 @@ bool P004::sceneGoodTouchAble(eng::Node* good, QDTouchEvent* event) {
                 if (!sweatDrops.empty()) {
                     QDSprite* drop = sweatDrops[size_t(QDUtils::randomInt(int(sweatDrops.size())))];
                     if (eng::Node* host = XJUtils::getTipHost()) {
-                        XJUtils::setFingerTouchTip(true, host->convertToNodeSpace(worldOf(drop)) + eng::Vec2(10, -50),
-                                                   -15, 1, 3);
+                        XJUtils::setFingerTouchTip(
+                            true, host->convertToNodeSpace(worldOf(drop)) + eng::Vec2(10, -50), -15, 1, 3);
                         wipeTipShown = true;
                     }
                 }
@@ -284,7 +287,7 @@ bool P004::sceneGoodTouchAble(eng::Node* good, QDTouchEvent* event) {
 }
 
 eng::Vec2 P004::sprayOffset(const std::string& picture) {
-    static const eng::Vec2 offsets[6] = {eng::Vec2(0, 0),   eng::Vec2(0, 0),   eng::Vec2(0, 25),
+    static const eng::Vec2 offsets[6] = {eng::Vec2(0, 0),    eng::Vec2(0, 0),   eng::Vec2(0, 25),
                                          eng::Vec2(10, -10), eng::Vec2(0, -20), eng::Vec2(10, -25)};
     for (int v = 1; v <= 5; ++v)
         if (endsWith(picture, goodName("good5_%01i.png", v, 0).c_str())) return offsets[v];
@@ -355,12 +358,14 @@ void P004::sceneGoodTouchEnded(eng::Node* good, QDTouchEvent*) {
         auto* item = dynamic_cast<QDSprite*>(good);
         auto* copy = item ? dynamic_cast<QDSprite*>(item->getUserRef()) : nullptr;
         if (kind == 5 && copy) {
-            if (auto* p = dynamic_cast<eng::Particles*>(copy->getChildByTag(TAG_SPRAY_PARTICLE))) p->stopSystem();
-            static const char* const finish[3] = {"particles/penwufinish.plist", "particles/penwufinish01.plist",
+            if (auto* p = dynamic_cast<eng::Particles*>(copy->getChildByTag(TAG_SPRAY_PARTICLE)))
+                p->stopSystem();
+            static const char* const finish[3] = {"particles/penwufinish.plist",
+                                                  "particles/penwufinish01.plist",
                                                   "particles/penwufinish02.plist"};
             if (sceneJson) {
-                const eng::Vec2 centre = sceneJson->convertToNodeSpace(
-                    eng::Vec2(visibleOrigin.x + visibleSize.width / 2, visibleOrigin.y + visibleSize.height / 2));
+                const eng::Vec2 centre = sceneJson->convertToNodeSpace(eng::Vec2(
+                    visibleOrigin.x + visibleSize.width / 2, visibleOrigin.y + visibleSize.height / 2));
                 XJUtils::playParticle(finish[sprayCount % 3], sceneJson, centre, 1000);
             }
             ++sprayCount;

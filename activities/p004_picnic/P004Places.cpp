@@ -32,7 +32,8 @@ bool P004::babyTouchAble(QDTouchEvent* event) {
     eng::Node* rect = layoutNode("babyrectlayer");
     if (!rect) return false;
     const eng::Size s = rect->getContentSize();
-    if (!eng::Rect(0, 0, s.width, s.height).containsPoint(rect->convertToNodeSpace(event->touch->getLocation())))
+    if (!eng::Rect(0, 0, s.width, s.height)
+             .containsPoint(rect->convertToNodeSpace(event->touch->getLocation())))
         return false;
     if (place == PlaceSwing) {
         QDSkeletonAnimation* swing = skeleton("swingChairSk");
@@ -40,7 +41,8 @@ bool P004::babyTouchAble(QDTouchEvent* event) {
         if (swing) swing->removeBindNode(baby);
     }
     XJUtils::reorderNodeToOtherParent(baby, this, true, 10);
-    placeMove(baby, eng::MoveTo::create(0.15f, convertToNodeSpace(event->touch->getLocation()) + eng::Vec2(0, -40)));
+    placeMove(baby, eng::MoveTo::create(0.15f,
+                                        convertToNodeSpace(event->touch->getLocation()) + eng::Vec2(0, -40)));
     return true;
 }
 
@@ -76,27 +78,29 @@ void P004::sitInChair(bool fromStroller) {
         inParentOf(baby, chair->getParent()->convertToWorldSpace(chair->getPosition() + eng::Vec2(0, 30)));
     const bool moveCar = fromStroller && !carMovedAside;
     if (moveCar) carMovedAside = true;
-    placeMove(baby, eng::Sequence::create(
-                        eng::MoveTo::create(0.5f, target), call([this, layer, band] {
-                            XJUtils::reorderNodeToOtherParent(baby, layer, true,
-                                                              band ? band->getLocalZOrder() - 1 : 0);
-                            baby->saveCurrentProperties();
-                            place = PlaceChair;
-                        }),
-                        nullptr));
+    placeMove(baby, eng::Sequence::create(eng::MoveTo::create(0.5f, target), call([this, layer, band] {
+                                              XJUtils::reorderNodeToOtherParent(
+                                                  baby, layer, true, band ? band->getLocalZOrder() - 1 : 0);
+                                              baby->saveCurrentProperties();
+                                              place = PlaceChair;
+                                          }),
+                                          nullptr));
     if (!moveCar || !carLayer) return;
     carLayer->stopAllActions();
-    carLayer->runAction(eng::Sequence::create(
-        eng::Spawn::create(eng::MoveTo::create(1, eng::Vec2(CAR_ASIDE_X, CAR_ASIDE_Y)), eng::ScaleTo::create(1, 0.4f),
-                           nullptr),
-        call([this] {
-            eng::Node* bgLayer = layoutNode("bglayer");
-            eng::Node* play = layoutNode("bgplaylayer");
-            if (bgLayer) XJUtils::reorderNodeToOtherParent(carLayer, bgLayer, true, play ? play->getLocalZOrder() - 1 : 0);
-            if (QDBase* g = QDBase::convertToQDBase(goodLayer)) g->setEnabled(true, true);
-            startNeedsTimer(NEEDS_INTERVAL);
-        }),
-        nullptr));
+    carLayer->runAction(
+        eng::Sequence::create(eng::Spawn::create(eng::MoveTo::create(1, eng::Vec2(CAR_ASIDE_X, CAR_ASIDE_Y)),
+                                                 eng::ScaleTo::create(1, 0.4f), nullptr),
+                              call([this] {
+                                  eng::Node* bgLayer = layoutNode("bglayer");
+                                  eng::Node* play = layoutNode("bgplaylayer");
+                                  if (bgLayer)
+                                      XJUtils::reorderNodeToOtherParent(
+                                          carLayer, bgLayer, true, play ? play->getLocalZOrder() - 1 : 0);
+                                  if (QDBase* g = QDBase::convertToQDBase(goodLayer))
+                                      g->setEnabled(true, true);
+                                  startNeedsTimer(NEEDS_INTERVAL);
+                              }),
+                              nullptr));
 }
 
 void P004::sitOnSwing() {
@@ -116,7 +120,7 @@ void P004::sitOnSwing() {
 
 void P004::babyTouchEnded(QDTouchEvent*) {
     if (!baby) return;
-    eng::Node* home = place == PlaceChair ? layoutNode("babylayer")
+    eng::Node* home = place == PlaceChair   ? layoutNode("babylayer")
                       : place == PlaceSwing ? layoutNode("bgplaylayer")
                                             : carLayer;
     if (!home) return;
@@ -132,7 +136,8 @@ void P004::babyTouchEnded(QDTouchEvent*) {
                                               }
                                               XJUtils::reorderNodeToOtherParent(baby, home, true, z);
                                               baby->setPosition(baby->getSavedPosition());
-                                              if (place == PlaceSwing && swing) swing->bindNodeToBone(baby, "baby");
+                                              if (place == PlaceSwing && swing)
+                                                  swing->bindNodeToBone(baby, "baby");
                                           }),
                                           nullptr));
 }

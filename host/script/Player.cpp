@@ -308,7 +308,8 @@ bool Player::doExpectPicture(const Command& c, eng::Node* n) {
                                        path.compare(path.size() - want.size(), want.size(), want) == 0 &&
                                        path[path.size() - want.size() - 1] == '/');
     if (!same)
-        return fail(c, "node '" + c.text + "' shows '" + (path.empty() ? std::string("no picture") : path) + "'");
+        return fail(
+            c, "node '" + c.text + "' shows '" + (path.empty() ? std::string("no picture") : path) + "'");
     return true;
 }
 

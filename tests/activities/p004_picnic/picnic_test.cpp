@@ -111,7 +111,6 @@ protected:
     }
 };
 
-
 // ---- readers ----
 
 TEST_F(PicnicTest, KindOfAGoodByItsName) {
@@ -159,11 +158,12 @@ TEST_F(PicnicTest, TheDefaultBagInOrderPairedByPosition) {
         const char* name;
         int x, tag;
     };
-    const Want want[] = {{"pos_1", 3, 1},      {"pos_2", 76, 1},     {"pos_3", 150, 1},   {"pos_4", 221, 1},
-                         {"good6_1", 198, 61}, {"good1_1", 104, 11}, {"good4_1", 159, 41}, {"good2_1", 18, 21},
-                         {"good3_1", 87, 31},  {"good5_1", 25, 51},  {"good11_1", 168, 111},
-                         {"good12_1", 218, 121}, {"good8_4", 14, 81}, {"good8_2", 96, 82}, {"good8_5", 201, 83},
-                         {"good10_1", 171, 101}, {"good9_1", 61, 91}, {"good7_1", 9, 71}};
+    const Want want[] = {{"pos_1", 3, 1},        {"pos_2", 76, 1},       {"pos_3", 150, 1},
+                         {"pos_4", 221, 1},      {"good6_1", 198, 61},   {"good1_1", 104, 11},
+                         {"good4_1", 159, 41},   {"good2_1", 18, 21},    {"good3_1", 87, 31},
+                         {"good5_1", 25, 51},    {"good11_1", 168, 111}, {"good12_1", 218, 121},
+                         {"good8_4", 14, 81},    {"good8_2", 96, 82},    {"good8_5", 201, 83},
+                         {"good10_1", 171, 101}, {"good9_1", 61, 91},    {"good7_1", 9, 71}};
     const auto& children = s->getBagInside()->getChildren();
     ASSERT_EQ(children.size(), std::size(want));
     for (size_t i = 0; i < children.size(); ++i) {
@@ -181,14 +181,16 @@ TEST_F(PicnicTest, TheDefaultBagInOrderPairedByPosition) {
 
 TEST_F(PicnicTest, AReplayedPrepareWins) {
     store()->setStringForKey(P004::kCarKey, "carbody:game/p003_prepare/car/pram02.png#");
-    store()->setStringForKey(P004::kGoodKey, "good8_1:game/p003_prepare/good/good8_3.png#good3_1:"
-                                             "game/p003_prepare/good/good3_2.png#");
+    store()->setStringForKey(P004::kGoodKey,
+                             "good8_1:game/p003_prepare/good/good8_3.png#good3_1:"
+                             "game/p003_prepare/good/good3_2.png#");
     store()->setStringForKey(P004::kGoodPosKey, "good8_1:40#good3_1:120#");
     P004* s = show();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(store()->getStringForKey(P004::kCarKey, ""), "carbody:game/p003_prepare/car/pram02.png#");
     EXPECT_STREQ(s->sprite("carbody")->getSpriteFileName(), "game/p003_prepare/car/pram02.png");
-    EXPECT_STREQ(s->sprite("cartop")->getSpriteFileName(), "game/p003_prepare/car/gobo01.png") << "the layout's";
+    EXPECT_STREQ(s->sprite("cartop")->getSpriteFileName(), "game/p003_prepare/car/gobo01.png")
+        << "the layout's";
     ASSERT_EQ(s->getBagInside()->getChildrenCount(), 2u);
     EXPECT_EQ(s->getFruitCount(), 1);
     EXPECT_EQ(P004::MotherFoodNum[0], 1);
@@ -244,24 +246,24 @@ TEST_F(PicnicTest, UnpackingByKind) {
          "P004:4014"},
         {"good8_2", "game/p003_prepare/good/good8_2.png", "good8_1", "game/p003_prepare/good/good8_2.png",
          "Common:putlid"},
-        {"good8_4", "game/p003_prepare/good/good8_4.png", "good8_1", "game/p004_picnic/fruit/watermelon02.png",
-         "Common:putlid"},
+        {"good8_4", "game/p003_prepare/good/good8_4.png", "good8_1",
+         "game/p004_picnic/fruit/watermelon02.png", "Common:putlid"},
         {"good9_1", "game/p003_prepare/good/good9_1.png", "good9_1", "game/p004_picnic/goods/plate.png",
          "Common:putlid"},
-        {"good11_1", "game/p003_prepare/good/good11_red.png", "bowl_color", "game/p004_picnic/goods/smallrice_red.png",
-         "Common:putlid"},
-        {"good11_1", "game/p003_prepare/good/good1_1.png", "bowl_color", "game/p004_picnic/goods/bowl_empty.png",
-         "Common:putlid"},
+        {"good11_1", "game/p003_prepare/good/good11_red.png", "bowl_color",
+         "game/p004_picnic/goods/smallrice_red.png", "Common:putlid"},
+        {"good11_1", "game/p003_prepare/good/good1_1.png", "bowl_color",
+         "game/p004_picnic/goods/bowl_empty.png", "Common:putlid"},
         {"good12_1", "game/p003_prepare/greendrink_small.png", "drink_color",
          "game/p004_picnic/goods/greendrink.png", "Common:putlid"},
-        {"good12_1", "game/p003_prepare/good/good1_1.png", "drink_color", "game/p004_picnic/goods/drink_empty.png",
-         "Common:putlid"},
+        {"good12_1", "game/p003_prepare/good/good1_1.png", "drink_color",
+         "game/p004_picnic/goods/drink_empty.png", "Common:putlid"},
         {"good7_1", "game/p003_prepare/good/good7_1.png", "good7_1", nullptr, "Common:putlid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.picture);
-        store()->setStringForKey(P004::kGoodKey, std::string(c.name) + ":" + c.picture + "#good6_1:" +
-                                                     "game/p003_prepare/good/good6_1.png#");
+        store()->setStringForKey(P004::kGoodKey, std::string(c.name) + ":" + c.picture +
+                                                     "#good6_1:" + "game/p003_prepare/good/good6_1.png#");
         store()->setStringForKey(P004::kGoodPosKey, std::string(c.name) + ":100#good6_1:10#");
         P004* s = play();
         ASSERT_NE(s, nullptr);
@@ -276,11 +278,13 @@ TEST_F(PicnicTest, UnpackingByKind) {
         EXPECT_EQ(s->getArrivals(), 0);
         const std::string name = c.name;
         if (name == "good1_1") {
-            EXPECT_EQ(s->getDiaperPictures(), (std::vector<std::string>{"game/p004_picnic/goods/good1_3.png",
-                                                                        "game/p004_picnic/goods/good1_3_dirt.png"}));
+            EXPECT_EQ(s->getDiaperPictures(),
+                      (std::vector<std::string>{"game/p004_picnic/goods/good1_3.png",
+                                                "game/p004_picnic/goods/good1_3_dirt.png"}));
             EXPECT_EQ(s->getDiaperSlotPicture(), "game/p004_picnic/goods/good1_3.png");
         } else if (name == "good2_1") {
-            EXPECT_STREQ(s->sprite("good2_1lid")->getSpriteFileName(), "game/p004_picnic/goods/good2_2lid.png");
+            EXPECT_STREQ(s->sprite("good2_1lid")->getSpriteFileName(),
+                         "game/p004_picnic/goods/good2_2lid.png");
             EXPECT_TRUE(node(s, "good2_1_towel")->isVisible());
         } else if (name == "good8_4") {
             // The half watermelon with the second sprite one z below it.
@@ -288,9 +292,10 @@ TEST_F(PicnicTest, UnpackingByKind) {
             bool back = false;
             for (eng::Node* c2 : mat->getParent()->getChildren())
                 if (auto* sp = dynamic_cast<QDSprite*>(c2))
-                    back |= std::string(sp->getSpriteFileName()) == "game/p004_picnic/fruit/watermelon01.png" &&
-                            sp->getLocalZOrder() == mat->getLocalZOrder() - 1 &&
-                            sp->getPosition() == mat->getPosition();
+                    back |=
+                        std::string(sp->getSpriteFileName()) == "game/p004_picnic/fruit/watermelon01.png" &&
+                        sp->getLocalZOrder() == mat->getLocalZOrder() - 1 &&
+                        sp->getPosition() == mat->getPosition();
             EXPECT_TRUE(back);
         } else if (name == "good11_1") {
             const bool red = std::string(c.picture).find("red") != std::string::npos;
@@ -549,10 +554,8 @@ TEST_F(PicnicTest, TheWipeTable) {
         bool stain;
         std::vector<int> opacities;  // after each wipe, 600 ms apart; -1: gone
     };
-    const Case cases[] = {{true, true, {-1}},
-                          {false, true, {175, -1}},
-                          {true, false, {175, -1}},
-                          {false, false, {-1}}};
+    const Case cases[] = {
+        {true, true, {-1}}, {false, true, {175, -1}}, {true, false, {175, -1}}, {false, false, {-1}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.wetWipe ? "wet wipes" : "handkerchief") + (c.stain ? " stain" : " sweat"));
         QDSprite* mark = nullptr;
@@ -607,7 +610,8 @@ TEST_F(PicnicTest, TheWipeTable) {
     drop->retain();
     QDSprite* copy = QDSprite::create("game/p004_picnic/towel_open.png");
     s->addChild(copy, 10);
-    copy->setPosition(s->convertToNodeSpace(world(drop)) - eng::Vec2(0, 0.4f * copy->getBoundingBox().size.height));
+    copy->setPosition(s->convertToNodeSpace(world(drop)) -
+                      eng::Vec2(0, 0.4f * copy->getBoundingBox().size.height));
     kittest::pump(0.6);
     s->touchWipe(nullptr, copy, true);
     EXPECT_EQ(drop->getOpacity(), 175);
@@ -629,7 +633,8 @@ TEST_F(PicnicTest, AWipedStainStopsItsFadeIn) {
     ASSERT_GT(stain->getOpacity(), 200);
     QDSprite* copy = QDSprite::create("game/p004_picnic/towel_open.png");
     s->addChild(copy, 10);
-    copy->setPosition(s->convertToNodeSpace(world(stain)) - eng::Vec2(0, 0.4f * copy->getBoundingBox().size.height));
+    copy->setPosition(s->convertToNodeSpace(world(stain)) -
+                      eng::Vec2(0, 0.4f * copy->getBoundingBox().size.height));
     kittest::pump(0.6);  // past the throttle of an earlier test's key
     stain->setOpacity(255);
     stain->runAction(eng::FadeIn::create(0.5f));
@@ -643,7 +648,8 @@ TEST_F(PicnicTest, AWipedStainStopsItsFadeIn) {
 TEST_F(PicnicTest, PraiseEveryThirdCall) {
     P004* s = show();
     ASSERT_NE(s, nullptr);
-    const std::pair<int, bool> steps[] = {{1, false}, {2, false}, {0, true}, {1, false}, {2, false}, {0, true}};
+    const std::pair<int, bool> steps[] = {{1, false}, {2, false}, {0, true},
+                                          {1, false}, {2, false}, {0, true}};
     for (const auto& st : steps) {
         Common::sound.stopAll();
         kittest::pumpFrames(1);
@@ -656,9 +662,12 @@ TEST_F(PicnicTest, PraiseEveryThirdCall) {
 
 TEST_F(PicnicTest, SprayOffsetsByVariant) {
     const std::pair<const char*, eng::Vec2> cases[] = {
-        {"game/p004_picnic/goods/good5_1.png", eng::Vec2(0, 0)},  {"game/p004_picnic/goods/good5_2.png", eng::Vec2(0, 25)},
-        {"game/p004_picnic/goods/good5_3.png", eng::Vec2(10, -10)}, {"game/p004_picnic/goods/good5_4.png", eng::Vec2(0, -20)},
-        {"game/p004_picnic/goods/good5_5.png", eng::Vec2(10, -25)}, {"game/p004_picnic/goods/good5_7.png", eng::Vec2(0, 0)}};
+        {"game/p004_picnic/goods/good5_1.png", eng::Vec2(0, 0)},
+        {"game/p004_picnic/goods/good5_2.png", eng::Vec2(0, 25)},
+        {"game/p004_picnic/goods/good5_3.png", eng::Vec2(10, -10)},
+        {"game/p004_picnic/goods/good5_4.png", eng::Vec2(0, -20)},
+        {"game/p004_picnic/goods/good5_5.png", eng::Vec2(10, -25)},
+        {"game/p004_picnic/goods/good5_7.png", eng::Vec2(0, 0)}};
     for (const auto& c : cases) EXPECT_EQ(P004::sprayOffset(c.first), c.second) << c.first;
 }
 
@@ -853,8 +862,9 @@ TEST_F(PicnicTest, NextButtonWithinTwoSecondsOfBothFlags) {
 // No diaper packed: the first need keeps the slot's picture. A good with no mat good is taken out of the bag
 // on the mat all the same, so the picnic opens.
 TEST_F(PicnicTest, NoDiaperAndAGoodWithoutAMatGood) {
-    store()->setStringForKey(P004::kGoodKey, "good13_1:game/p003_prepare/good/good1_1.png#good6_1:"
-                                             "game/p003_prepare/good/good6_1.png#");
+    store()->setStringForKey(P004::kGoodKey,
+                             "good13_1:game/p003_prepare/good/good1_1.png#good6_1:"
+                             "game/p003_prepare/good/good6_1.png#");
     store()->setStringForKey(P004::kGoodPosKey, "good13_1:40#good6_1:120#");
     P004* s = play();
     ASSERT_NE(s, nullptr);
