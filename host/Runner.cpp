@@ -287,9 +287,7 @@ bool Runner::start() {
     eng::Clock::setVirtual(_options.headless || !_options.script.empty() || _options.fixedStep ||
                            _options.frames >= 0);
     if (_options.hasSeed) {
-        eng::seedRandom(_options.seed);
-        eng::setVirtualSeedSource(_options.seed);
-        srand48(long(_options.seed));
+        eng::seedEverySource(_options.seed);
     } else {
         eng::seedRandom(eng::seedSource());
     }

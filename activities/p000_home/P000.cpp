@@ -200,7 +200,7 @@ std::vector<QDSprite*> P000::getAniItems(int window) {
             out.push_back(s);
         }
     }
-    std::mt19937 gen(uint32_t(QDUtils::millisecond()));
+    std::mt19937 gen(uint32_t(QDUtils::clockSeed()));
     std::shuffle(out.begin(), out.end(), gen);
     return out;
 }

@@ -1,6 +1,7 @@
 // One generator behind random01 and randomInt.
 #include "engine/platform/Random.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <random>
 
@@ -14,7 +15,11 @@ std::mt19937_64& gen() {
     static std::mt19937_64 g{static_cast<uint64_t>(Clock::nowNanos())};
     return g;
 }
-uint64_t s_virtualSeed = 12345;
+constexpr uint64_t kDefaultVirtualSeed = 12345;
+std::mt19937_64& seedGen() {
+    static std::mt19937_64 g{kDefaultVirtualSeed};
+    return g;
+}
 }  // namespace
 
 float random01() {
@@ -35,8 +40,21 @@ void seedRandom(uint64_t seed) {
     gen().seed(seed);
 }
 
-uint64_t seedSource() { return Clock::isVirtual() ? s_virtualSeed : uint64_t(Clock::nowNanos()); }
+uint64_t seedSource() {
+    if (!Clock::isVirtual()) return uint64_t(Clock::nowNanos());
+    std::lock_guard<std::mutex> l(s_mutex);
+    return seedGen()();
+}
 
-void setVirtualSeedSource(uint64_t seed) { s_virtualSeed = seed; }
+void setVirtualSeedSource(uint64_t seed) {
+    std::lock_guard<std::mutex> l(s_mutex);
+    seedGen().seed(seed);
+}
+
+void seedEverySource(uint64_t seed) {
+    seedRandom(seed);
+    setVirtualSeedSource(seed);
+    srand48(long(seed & 0xffffffffu));
+}
 
 }  // namespace eng

@@ -43,7 +43,11 @@ public:
     // ================= time and random numbers =================
     // Epoch milliseconds (seconds x 1000 + microseconds x 0.001, truncated). Never goes back.
     static int64_t millisecond();
+    // Reseeds srand48 from the clock's seconds; in virtual time from the engine's seed source instead.
     static void randomize();
+    // Seed of a clock-seeded shuffle: millisecond(); in virtual time the engine's seed source, so a
+    // scripted run draws what its seed says whatever time it has reached.
+    static int64_t clockSeed();
     // 0..n-1; 0 when n is 0.
     static int randomInt(int n);
     // True when more than ms have passed since the last accepted click of key (or on the first one).

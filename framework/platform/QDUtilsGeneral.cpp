@@ -18,6 +18,7 @@
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/Random.h"
 #include "framework/platform/QDLog.h"
 #include "framework/platform/QDUtils.h"
 #include "framework/platform/QDUtilsBridgeState.h"
@@ -51,7 +52,13 @@ int64_t QDUtils::millisecond() {
     return int64_t(seconds * 1000.0 + usec * 0.001);
 }
 
-void QDUtils::randomize() { srand48(long(millisecond() / 1000)); }
+void QDUtils::randomize() {
+    srand48(eng::Clock::isVirtual() ? long(eng::seedSource() & 0xffffffffu) : long(millisecond() / 1000));
+}
+
+int64_t QDUtils::clockSeed() {
+    return eng::Clock::isVirtual() ? int64_t(eng::seedSource() & 0x7fffffffffffffffULL) : millisecond();
+}
 
 int QDUtils::randomInt(int n) {
     if (n == 0) return 0;

@@ -162,12 +162,19 @@ bool parseLine(const std::string& line, Command& cmd, std::string& error) {
     }
     if (op == "drag") {
         cmd.op = Op::DRAG;
-        if (t.size() != 6 || t[2].quoted || t[2].text != "to" || t[4].quoted || t[4].text != "in") {
+        // drag FROM to TO [to NEXT ...] in S
+        bool shaped = t.size() >= 6 && t.size() % 2 == 0 && !t[t.size() - 2].quoted && t[t.size() - 2].text == "in";
+        for (size_t i = 2; shaped && i + 2 < t.size(); i += 2) shaped = !t[i].quoted && t[i].text == "to";
+        if (!shaped) {
             error = "expected 'drag FROM to TO in S'";
             return false;
         }
-        return parseTarget(t[1], cmd.from, error) && parseTarget(t[3], cmd.to, error) &&
-               parseSeconds(t[5].text, cmd.seconds, error);
+        if (!parseTarget(t[1], cmd.from, error) || !parseTarget(t[3], cmd.to, error)) return false;
+        for (size_t i = 5; i + 2 < t.size(); i += 2) {
+            cmd.further.emplace_back();
+            if (!parseTarget(t[i], cmd.further.back(), error)) return false;
+        }
+        return parseSeconds(t.back().text, cmd.seconds, error);
     }
     if (op == "key") {
         cmd.op = Op::KEY;
@@ -248,7 +255,22 @@ bool parseLine(const std::string& line, Command& cmd, std::string& error) {
         error = "expected 'expect scene N' or 'expect node NAME visible|hidden'";
         return false;
     }
-    error = "unknown command '" + op + "' (wait, tap, drag, key, java, shot, expect)";
+    if (op == "seed") {
+        cmd.op = Op::SEED;
+        if (wrongCount(t, 2, "seed N", error)) return false;
+        // The runner's --seed range: srand48 keeps 32 bits, a larger seed would alias a smaller one.
+        errno = 0;
+        char* end = nullptr;
+        const std::string& s = t[1].text;
+        unsigned long long v = s.empty() || s[0] < '0' || s[0] > '9' ? 0 : std::strtoull(s.c_str(), &end, 10);
+        if (!end || *end || errno == ERANGE || v > 4294967295ULL) {
+            error = "bad seed '" + s + "' (0 to 4294967295)";
+            return false;
+        }
+        cmd.seed = uint64_t(v);
+        return true;
+    }
+    error = "unknown command '" + op + "' (wait, tap, drag, key, java, shot, expect, seed)";
     return false;
 }
 

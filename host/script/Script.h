@@ -1,6 +1,7 @@
 // Play scripts: the line format and its parser (one command a line, errors name the line).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ struct Target {
     float x = 0, y = 0;
 };
 
-enum class Op { WAIT, TAP, DRAG, KEY, JAVA, SHOT, EXPECT_SCENE, EXPECT_NODE };
+enum class Op { WAIT, TAP, DRAG, KEY, JAVA, SHOT, EXPECT_SCENE, EXPECT_NODE, SEED };
 
 struct Command {
     Op op = Op::WAIT;
@@ -25,12 +26,14 @@ struct Command {
     std::string source;  // the line as written, trimmed
     double seconds = 0;  // wait S, drag … in S
     Target from, to;     // tap: from; drag: from and to
+    std::vector<Target> further;  // drag: the points after TO, in order (a rub through several points)
     eng::KeyCode key = eng::KeyCode::KEY_NONE;
     int result = 0, action = 0;  // java RESULT ACTION TEXT
     std::string text;            // java TEXT, shot NAME, expect node NAME
     int scene = 0;               // expect scene N
     bool visible = true;         // expect node NAME visible (false: hidden)
     std::string picture;         // expect node NAME picture FILE (empty: a visibility check)
+    uint64_t seed = 0;           // seed N
 };
 
 // Longest single wait or drag; a longer one is almost surely a typo and would pump for hours.

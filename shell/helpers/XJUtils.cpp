@@ -2,7 +2,6 @@
 #include "shell/helpers/XJUtils.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -12,6 +11,7 @@
 #include "engine/director/Transition.h"
 #include "engine/nodes/Particles.h"
 #include "engine/nodes/Scene.h"
+#include "engine/platform/Random.h"
 #include "framework/node/QDBase.h"
 #include "framework/platform/QDUtils.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
@@ -342,10 +342,9 @@ std::vector<QDSprite*> XJUtils::bindSpriteToSkeleton(QDSkeletonAnimation* skelet
                                                      const eng::Vec2& offset) {
     std::vector<QDSprite*> out;
     if (!skeleton) return out;
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-    std::minstd_rand engine(static_cast<std::minstd_rand::result_type>(uint64_t(nanos) % 2147483647u));
+    // Clock nanoseconds, or the seeded source in virtual time.
+    const uint64_t nanos = eng::seedSource();
+    std::minstd_rand engine(static_cast<std::minstd_rand::result_type>(nanos % 2147483647u));
     std::shuffle(boneNames.begin(), boneNames.end(), engine);
     // Without pictures there is nothing to bind.
     if (imageFiles.empty()) return out;

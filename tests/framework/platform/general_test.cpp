@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/director/Director.h"
 #include "engine/director/Transition.h"
@@ -17,6 +18,7 @@
 #include "engine/platform/Clock.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/Random.h"
 #include "engine/scheduler/Scheduler.h"
 #include "framework/platform/QDUtils.h"
 #include "framework/platform/QDUtilsTimer.h"
@@ -78,6 +80,33 @@ TEST_F(QDUtilsTest, RandomIntOfZeroDrawsNothing) {
         EXPECT_GE(r, 0);
         EXPECT_LT(r, 5);
     }
+}
+
+// In virtual time the reseed and the shuffles' seed follow the run's seed, not the time it has reached; in
+// real time they read the clock.
+TEST_F(QDUtilsTest, ReseedAndShuffleSeedFollowTheSeedInVirtualTime) {
+    auto draws = [] {
+        std::vector<long> out;
+        QDUtils::randomize();
+        for (int i = 0; i < 3; ++i) out.push_back(lrand48());
+        out.push_back(long(QDUtils::clockSeed()));
+        QDUtils::randomize();
+        out.push_back(lrand48());
+        return out;
+    };
+    eng::seedEverySource(5);
+    std::vector<long> first = draws();
+    eng::Clock::advance(3.0);  // another second: the clock's reseed would differ
+    eng::seedEverySource(5);
+    EXPECT_EQ(draws(), first);
+    EXPECT_NE(first[0], first[4]);  // each reseed draws anew
+
+    eng::Clock::setVirtual(false);
+    int64_t before = QDUtils::millisecond();
+    int64_t seed = QDUtils::clockSeed();
+    eng::Clock::setVirtual(true);
+    EXPECT_GE(seed, before);
+    EXPECT_LE(seed, before + 1000);
 }
 
 // ---------------------------------------------------------------- text

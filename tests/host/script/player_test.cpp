@@ -1,7 +1,10 @@
 // The play-script player on a small scene: touches and keys through the real view, the clock, expectations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "engine/nodes/Node.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Clock.h"
+#include "engine/platform/Random.h"
 #include "host/script/Player.h"
 #include "host/script/Script.h"
 #include "tests/support/EngineTest.h"
@@ -173,6 +177,19 @@ TEST_F(PlayerTest, DragMovesOnceAFrameAlongTheLineForItsDuration) {
     EXPECT_EQ(Director::getInstance()->getTotalFrames(), frame0 + 31);
 }
 
+// Through a further point, half the time on each leg: 600 points right in 15 moves, then 300 up in 15.
+TEST_F(PlayerTest, DragThroughPointsTakesEachLegInAnEqualShare) {
+    EXPECT_EQ(play("drag button to 900,200 to 900,500 in 0.5"), 0) << allOutput();
+    ASSERT_EQ(touches.size(), 32u);
+    for (size_t i = 1; i + 1 < touches.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(touches[i].location.x, 300 + 600.0 * std::min<size_t>(i, 15) / 15, 0.05);
+        EXPECT_NEAR(touches[i].location.y, 200 + 300.0 * (i > 15 ? i - 15 : 0) / 15, 0.05);
+    }
+    EXPECT_NEAR(touches.back().location.x, 900, 0.01);
+    EXPECT_NEAR(touches.back().location.y, 500, 0.01);
+}
+
 TEST_F(PlayerTest, ZeroLengthDragStillMovesOnce) {
     EXPECT_EQ(play("drag deep to button in 0"), 0) << allOutput();
     ASSERT_EQ(touches.size(), 3u);
@@ -196,6 +213,37 @@ TEST_F(PlayerTest, WaitAdvancesTheVirtualClockFrameByFrame) {
     EXPECT_EQ(player.frames(), 61);
     EXPECT_EQ(Director::getInstance()->getTotalFrames(), frame0 + 61);
     EXPECT_NEAR(Clock::nowSeconds() - t0, 61.0 / 60, 1e-6);
+}
+
+// Draws of every source the seed reaches: the engine's generator, the shuffles' seed source, lrand48.
+std::vector<double> drawEverySource() {
+    std::vector<double> out;
+    for (int i = 0; i < 3; ++i) {
+        out.push_back(eng::randomInt(0, 1 << 30));
+        out.push_back(eng::random01());
+        out.push_back(double(eng::seedSource() >> 11));
+        out.push_back(double(lrand48()));
+    }
+    return out;
+}
+
+TEST_F(PlayerTest, SeedLineReseedsEverySourceWithoutAFrame) {
+    ASSERT_TRUE(Clock::isVirtual());
+    uint64_t frame0 = Director::getInstance()->getTotalFrames();
+    EXPECT_EQ(play("seed 7"), 0) << allOutput();
+    EXPECT_EQ(Director::getInstance()->getTotalFrames(), frame0);
+    std::vector<double> first = drawEverySource();
+    // Whatever ran in between, the same seed gives the same draws again; the runner's --seed agrees.
+    eng::seedRandom(99);
+    srand48(99);
+    Clock::advance(12.5);
+    EXPECT_EQ(play("wait 0.5\nseed 7"), 0) << allOutput();
+    EXPECT_EQ(drawEverySource(), first);
+    eng::seedEverySource(7);
+    EXPECT_EQ(drawEverySource(), first);
+    EXPECT_EQ(play("seed 8"), 0) << allOutput();
+    std::vector<double> other = drawEverySource();
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_NE(other[i], first[i]) << i;
 }
 
 TEST_F(PlayerTest, ExpectNodeVisibility) {
