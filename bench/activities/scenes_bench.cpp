@@ -6,65 +6,25 @@
 // time; consecutive draws with one texture are one texture run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <string>
-
 #include "activities/p000_home/P000.h"
 #include "activities/p001_wash/P001.h"
 #include "activities/p007_bath/P007.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "bench/support/DrawCounter.h"
-#include "engine/director/Director.h"
-#include "engine/director/Transition.h"
+#include "bench/support/GameRunner.h"
 #include "engine/nodes/Particles.h"
-#include "engine/nodes/Scene.h"
 #include "framework/layout/QDLayerJson.h"
 #include "framework/node/QDTouchEvent.h"
 #include "framework/platform/QDUtils.h"
-#include "host/Runner.h"
 #include "shell/scene/Loading.h"
 
 using benchsupport::g_counter;
+using benchsupport::onHouse;
+using benchsupport::pumpUntil;
+using benchsupport::runner;
+using benchsupport::runningTop;
 
 namespace {
-
-host::Runner* runner() {
-    static host::Runner* r = [] {
-        const char* argv[] = {"cradle", "--headless", "--quiet", "--assets", CRADLE_ASSET_DIR};
-        host::RunnerOptions options;
-        std::string message;
-        if (!host::parseRunnerArgs(5, argv, options, message)) return static_cast<host::Runner*>(nullptr);
-        auto* run = new host::Runner(options);
-        if (!run->start() || !run->drawing()) return static_cast<host::Runner*>(nullptr);
-        run->frame();
-        return run;
-    }();
-    return r;
-}
-
-eng::Node* runningTop() {
-    eng::Scene* s = eng::Director::getInstance()->getRunningScene();
-    if (auto* t = dynamic_cast<eng::TransitionScene*>(s)) s = t->getInScene();
-    return s && !s->getChildren().empty() ? s->getChildren().back() : nullptr;
-}
-
-template <class F>
-bool pumpUntil(host::Runner* run, F done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        run->frame();
-    }
-    return true;
-}
-
-bool onHouse(host::Runner* run) {
-    if (!pumpUntil(run,
-                   [] { return Loading::getShownSceneNumber() >= 0 || dynamic_cast<PBase*>(runningTop()); }))
-        return false;
-    if (!dynamic_cast<P000*>(runningTop())) Loading::gotoScene(P000Main, nullptr, false);
-    return pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
-}
 
 void BM_HouseFrame(benchmark::State& state) {
     host::Runner* run = runner();
