@@ -12,6 +12,7 @@
 #include "engine/actions/ActionInterval.h"
 #include "engine/nodes/Particles.h"
 #include "engine/nodes/Scene.h"
+#include "engine/platform/Random.h"
 #include "engine/platform/Settings.h"
 #include "framework/layout/QDLayerJson.h"
 #include "framework/platform/QDUtils.h"
@@ -347,15 +348,15 @@ TEST_F(PicnicTest, ReleaseOffTheMatPlacesAndTheArrivalAtTheLastGood) {
     EXPECT_EQ(s->getBagInside()->getChildrenCount(), 4u) << "the places stay";
 }
 
-// The scene base seeds the random source from the clock's second: one second, one balloon; over the seconds
-// all three looks come.
+// The scene base seeds the random source from the seed source: one seed, one balloon; over the seeds all
+// three looks come.
 TEST_F(PicnicTest, TheBalloonBySeed) {
     startScene();
     std::set<std::string> looks;
-    for (int second = 0; second < 10; ++second) {
-        kittest::pump(1);
+    for (uint64_t seed = 1; seed <= 10; ++seed) {
         std::string first;
         for (int run = 0; run < 2; ++run) {
+            eng::setVirtualSeedSource(seed);
             auto* s = static_cast<P004*>(P004::createSceneNode(nullptr));
             ASSERT_NE(s, nullptr);
             scene->addChild(s);
@@ -366,7 +367,7 @@ TEST_F(PicnicTest, TheBalloonBySeed) {
             EXPECT_NE(balloon->getParent(), nullptr);
             const std::string look = balloon->getSkeletonDataFile();
             if (run == 0) first = look;
-            EXPECT_EQ(look, first);
+            EXPECT_EQ(look, first) << "seed " << seed;
             looks.insert(look);
             s->removeFromParent();
         }
