@@ -1,4 +1,6 @@
 // PBase: dragging a copy of a layout sprite and flying it back, with the sprite's shadow.
+#include <memory>
+
 #include "activities/base/PBase.h"
 #include "activities/base/PBaseSeams.h"
 #include "engine/actions/ActionComposite.h"
@@ -41,9 +43,13 @@ QDSprite* PBase::touchEndedWithDragItem(QDSprite* item) {
     QDSprite* copy = dragCopyOf(item);
     if (!copy) return nullptr;
     copy->retain();  // the item's record is cleared before the copy goes
+    // The item may leave its list during the flight back (a category switch): held until the flight ends.
+    item->retain();
+    std::shared_ptr<QDSprite> held(item, [](QDSprite* s) { s->release(); });
     pbase_seam::restoreNodeToSavedProperty(
         copy,
-        [this, item](eng::Node* node) {
+        [this, held](eng::Node* node) {
+            QDSprite* item = held.get();
             item->setPosition(item->getSavedPosition());
             item->setScale(item->getSavedScaleX(), item->getSavedScaleY());
             item->setUserRef(nullptr);

@@ -86,15 +86,11 @@ bool P004::init() {
 }
 
 QDSprite* P004::sprite(const char* name) const {
-    return sceneJson ? sceneJson->getSubSprite(name) : nullptr;
+    return layoutSprite(name);
 }
 
 QDSkeletonAnimation* P004::skeleton(const char* name) const {
-    return sceneJson ? sceneJson->getSubSkeleton(name) : nullptr;
-}
-
-eng::Node* P004::layoutNode(const char* name) const {
-    return sceneJson ? sceneJson->getSubNode(name) : nullptr;
+    return layoutSkeleton(name);
 }
 
 float P004::babyDuration(const char* name) const {

@@ -188,7 +188,6 @@ public:
     eng::Node* getBalloon() const { return balloon; }
     QDSprite* sprite(const char* name) const;
     QDSkeletonAnimation* skeleton(const char* name) const;
-    eng::Node* layoutNode(const char* name) const;
 
 protected:
     friend eng::Node* createPBaseSceneNode<P004>(void*);

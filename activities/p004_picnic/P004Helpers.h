@@ -9,8 +9,8 @@
 #include "engine/events/Touch.h"
 #include "framework/node/QDBase.h"
 #include "framework/node/QDTouchEvent.h"
+#include "activities/base/PBase.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
-#include "skeleton/Animation.h"
 
 namespace p004 {
 
@@ -38,8 +38,7 @@ inline void cancelTouch(eng::Node* n, QDTouchEvent* e) {
 }
 
 inline float durationOf(QDSkeletonAnimation* s, const char* name) {
-    skel::Animation* a = s ? s->getAnimation(name) : nullptr;
-    return a ? a->duration : 0;
+    return PBase::animationDuration(s, name);
 }
 
 inline eng::Action* tagged(eng::Action* a, int tag) {

@@ -1,6 +1,6 @@
 // The house's frame with every animation running, the wash scene's frame with the milk panel open, the
-// bath's frame at its busiest, and the work of the change from the title to the house beyond the loading
-// scene's 500 ms minimum, in the game as `cradle --headless` runs it on the pack.
+// toy room's busiest frame, the bath's frame at its busiest, and the work of the change from the title to the
+// house beyond the loading scene's 500 ms minimum, in the game as `cradle --headless` runs it on the pack.
 //
 // Draws are counted by the program's own glDrawElements and glDrawArrays with the texture bound at the
 // time; consecutive draws with one texture are one texture run.
@@ -8,10 +8,12 @@
 
 #include "activities/p000_home/P000.h"
 #include "activities/p001_wash/P001.h"
+#include "activities/p006_toy/P006.h"
 #include "activities/p007_bath/P007.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
 #include "bench/support/DrawCounter.h"
 #include "bench/support/GameRunner.h"
+#include "engine/director/View.h"
 #include "engine/nodes/Particles.h"
 #include "framework/layout/QDLayerJson.h"
 #include "framework/node/QDTouchEvent.h"
@@ -98,6 +100,73 @@ void BM_WashMilkPanelFrame(benchmark::State& state) {
     pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
 }
 BENCHMARK(BM_WashMilkPanelFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// One frame of the toy room at its busiest: five toys out (the doll on its body), a cloud of soap bubbles, and
+// a stroke on the doodle board, whose masked pass renders every frame while the finger is down.
+void BM_ToyRoomBusiestFrame(benchmark::State& state) {
+    host::Runner* run = runner();
+    if (!run || !onHouse(run)) return state.SkipWithError("no game, no GL context or no house");
+    Loading::gotoScene(P006Toy, nullptr, false);
+    P006* toy = nullptr;
+    if (!pumpUntil(run, [&toy] {
+            toy = dynamic_cast<P006*>(runningTop());
+            return toy && !Loading::s_isLoading && toy->getWorld() && toy->isScheduled(P006::kTableItemsKey);
+        }))
+        return state.SkipWithError("no toy room");
+    eng::View* view = eng::Director::getInstance()->getOpenGLView();
+    auto touch = [view](eng::View::TouchPhase phase, int id, const eng::Vec2& at) {
+        const eng::Vec2 px = view->pointsToPixels(at);
+        view->handleTouch(phase, id, px.x, px.y);
+    };
+    const _eToyKind kinds[5] = {ToyDoll, ToyPapaw, ToyPig, ToyCrystal, ToyBell};
+    eng::Node* papaw = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        _ToyInfo info = toy->makeToy(kinds[i], 1);
+        if (!info.node) return state.SkipWithError("a toy could not be made");
+        info.node->setScale(1);
+        info.node->setPosition(eng::Vec2(250.0f + 200 * i, 400));
+        toy->releaseToy(info);
+        if (kinds[i] == ToyPapaw) papaw = info.node;
+    }
+    for (int i = 0; i < 120; ++i) run->frame();
+    // The bubble toy blows for two seconds; its bubbles fly on for twenty (one finger at a time: it is let
+    // go before the board opens).
+    const eng::Vec2 papawAt = papaw->getParent()->convertToWorldSpace(papaw->getPosition());
+    touch(eng::View::TouchPhase::BEGAN, 0, papawAt);
+    for (int i = 0; i < 120; ++i) run->frame();
+    touch(eng::View::TouchPhase::ENDED, 0, papawAt);
+    run->frame();
+    // The board open on the first picture, a crayon on the drawing area and held there.
+    QDLayerJson* json = toy->getSceneJson();
+    auto centre = [json](const char* name) {
+        eng::Node* n = json->getSubNode(name);
+        return n->getParent()->convertToWorldSpace(n->getPosition());
+    };
+    touch(eng::View::TouchPhase::BEGAN, 1, centre("blackboard"));
+    run->frame();
+    touch(eng::View::TouchPhase::ENDED, 1, centre("blackboard"));
+    for (int i = 0; i < 60; ++i) run->frame();
+    toy->choosePicture(0);
+    for (int i = 0; i < 120; ++i) run->frame();
+    const eng::Vec2 fill = centre("part02_fill");
+    touch(eng::View::TouchPhase::BEGAN, 1, fill);
+    run->frame();
+    float x = -100;
+    for (auto _ : state) {
+        x = x > 100 ? -100 : x + 2;
+        touch(eng::View::TouchPhase::MOVED, 1, fill + eng::Vec2(x, 0));
+        g_counter.reset();
+        run->frame();
+    }
+    state.counters["draw_calls"] = g_counter.draws;
+    state.counters["texture_runs"] = g_counter.runs;
+    state.counters["masked"] = toy->isMasking() ? 1 : 0;
+    touch(eng::View::TouchPhase::ENDED, 1, fill);
+    run->frame();
+    Loading::gotoScene(P000Main, nullptr, false);
+    pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
+}
+BENCHMARK(BM_ToyRoomBusiestFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // One frame of the bath at its busiest: the baby in a full tub with 200 foams on her, bubbles rising from the
 // gel, the shower running and a rinse tick in the frame (the three foams it takes are put back between
