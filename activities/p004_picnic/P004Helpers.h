@@ -3,13 +3,13 @@
 
 #include <functional>
 
+#include "activities/base/PBase.h"
 #include "engine/actions/ActionComposite.h"
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/events/Touch.h"
 #include "framework/node/QDBase.h"
 #include "framework/node/QDTouchEvent.h"
-#include "activities/base/PBase.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
 
 namespace p004 {
