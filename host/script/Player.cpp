@@ -12,12 +12,14 @@
 #include "engine/director/View.h"
 #include "engine/nodes/Node.h"
 #include "engine/nodes/Scene.h"
+#include "engine/nodes/Sprite.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
 #include "engine/render/Image.h"
 #include "engine/render/ScreenCapture.h"
+#include "engine/render/Texture2D.h"
 
 namespace host {
 namespace script {
@@ -325,10 +327,27 @@ bool Player::doExpectScene(const Command& c) {
 bool Player::doExpectNode(const Command& c) {
     eng::Node* n = findNodeInRunningScene(c.text);
     if (!n) return fail(c, "node '" + c.text + "' not found in the running scene");
+    if (!c.picture.empty()) return doExpectPicture(c, n);
     std::string why;
     bool shown = isShown(n, &why);
     if (c.visible && !shown) return fail(c, "node '" + c.text + "' is not shown: " + why);
     if (!c.visible && shown) return fail(c, "node '" + c.text + "' is shown at " + pointText(worldCentre(n)));
+    return true;
+}
+
+bool Player::doExpectPicture(const Command& c, eng::Node* n) {
+    auto* sprite = dynamic_cast<eng::Sprite*>(n);
+    if (!sprite) return fail(c, "node '" + c.text + "' is no sprite");
+    eng::Texture2D* texture = sprite->getTexture();
+    const std::string path = texture ? texture->getPath() : std::string();
+    // The texture keeps the full path it was loaded from: the picture is its end, from a folder boundary.
+    const std::string& want = c.picture;
+    const bool same = path == want || (path.size() > want.size() &&
+                                       path.compare(path.size() - want.size(), want.size(), want) == 0 &&
+                                       path[path.size() - want.size() - 1] == '/');
+    if (!same)
+        return fail(
+            c, "node '" + c.text + "' shows '" + (path.empty() ? std::string("no picture") : path) + "'");
     return true;
 }
 

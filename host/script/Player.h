@@ -75,6 +75,7 @@ private:
     bool doShot(const Command& c);
     bool doExpectScene(const Command& c);
     bool doExpectNode(const Command& c);
+    bool doExpectPicture(const Command& c, eng::Node* n);
     bool doSeed(const Command& c);
 
     std::function<void()> _frame;

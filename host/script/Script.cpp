@@ -227,6 +227,15 @@ bool parseLine(const std::string& line, Command& cmd, std::string& error) {
         }
         if (t.size() >= 2 && t[1].text == "node" && !t[1].quoted) {
             cmd.op = Op::EXPECT_NODE;
+            if (t.size() == 5 && t[3].text == "picture" && !t[3].quoted) {
+                if (t[2].text.empty() || t[4].text.empty()) {
+                    error = t[2].text.empty() ? "empty node name" : "empty picture name";
+                    return false;
+                }
+                cmd.text = t[2].text;
+                cmd.picture = t[4].text;
+                return true;
+            }
             if (wrongCount(t, 4, "expect node NAME visible|hidden", error)) return false;
             if (t[2].text.empty()) {
                 error = "empty node name";

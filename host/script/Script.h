@@ -32,6 +32,7 @@ struct Command {
     std::string text;            // java TEXT, shot NAME, expect node NAME
     int scene = 0;               // expect scene N
     bool visible = true;         // expect node NAME visible (false: hidden)
+    std::string picture;         // expect node NAME picture FILE (empty: a visibility check)
     uint64_t seed = 0;           // seed N
 };
 

@@ -8,6 +8,8 @@
 #include "engine/director/View.h"
 #include "engine/nodes/ColorLayer.h"
 #include "engine/nodes/Scene.h"
+#include "engine/nodes/Sprite.h"
+#include "engine/render/Texture2D.h"
 #include "engine/render/Image.h"
 #include "host/script/Player.h"
 #include "tests/support/SceneGLTest.h"
@@ -71,3 +73,52 @@ TEST_F(PlayerGLTest, ShotIntoAFolderThatCannotBeMadeFails) {
 }
 
 }  // namespace
+
+// The picture a sprite shows is the end of its texture's path, from a folder boundary on.
+TEST_F(PlayerGLTest, ExpectNodePicture) {
+    const unsigned char rgba[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    Image* image = Image::create();
+    ASSERT_TRUE(image->initWithRawData(rgba, sizeof rgba, 2, 2, 8, false));
+    Texture2D* texture = Texture2D::create();
+    ASSERT_TRUE(texture->initWithImage(image));
+    texture->setPath("/pack/assets/game/car/pram01.png");
+    Scene* scene = Scene::create();
+    Sprite* body = Sprite::createWithTexture(texture);
+    body->setName("carbody");
+    scene->addChild(body);
+    Sprite* blank = Sprite::create();
+    blank->setName("blank");
+    scene->addChild(blank);
+    Node* plain = Node::create();
+    plain->setName("plain");
+    scene->addChild(plain);
+    runScene(scene);
+
+    struct Case {
+        const char* line;
+        const char* message;  // empty: passes
+    } cases[] = {
+        {"expect node carbody picture game/car/pram01.png", ""},
+        {"expect node carbody picture pram01.png", ""},
+        {"expect node carbody picture \"/pack/assets/game/car/pram01.png\"", ""},
+        {"expect node carbody picture am01.png", "node 'carbody' shows '/pack/assets/game/car/pram01.png'"},
+        {"expect node carbody picture game/car/pram02.png",
+         "node 'carbody' shows '/pack/assets/game/car/pram01.png'"},
+        {"expect node blank picture game/car/pram01.png", "node 'blank' shows 'no picture'"},
+        {"expect node plain picture game/car/pram01.png", "node 'plain' is no sprite"},
+        {"expect node ghost picture game/car/pram01.png", "node 'ghost' not found in the running scene"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        output.clear();
+        host::script::Player player;
+        const bool passes = c.message[0] == '\0';
+        EXPECT_EQ(play(c.line, player), passes ? 0 : 1);
+        if (passes) {
+            EXPECT_TRUE(output.empty());
+        } else {
+            ASSERT_EQ(output.size(), 1u);
+            EXPECT_EQ(output[0], std::string("script:1: FAILED '") + c.line + "': " + c.message);
+        }
+    }
+}

@@ -93,6 +93,12 @@ const GoodCase kGood[] = {
          EXPECT_FALSE(c.visible);
      }},
     {"expect node 1,2 visible", Op::EXPECT_NODE, noCheck},
+    {"expect node carbody picture game/p003_prepare/car/pram01.png", Op::EXPECT_NODE,
+     [](const Command& c) {
+         EXPECT_EQ(c.text, "carbody");
+         EXPECT_EQ(c.picture, "game/p003_prepare/car/pram01.png");
+     }},
+    {"expect node bath visible", Op::EXPECT_NODE, [](const Command& c) { EXPECT_EQ(c.picture, ""); }},
     {"seed 42", Op::SEED, [](const Command& c) { EXPECT_EQ(c.seed, 42u); }},
     {"seed 4294967295", Op::SEED, [](const Command& c) { EXPECT_EQ(c.seed, 4294967295u); }},
 };
@@ -160,6 +166,10 @@ const BadCase kBad[] = {
     {"expect node bath", "expected 'expect node NAME visible|hidden'"},
     {"expect node bath shown", "expected 'visible' or 'hidden'"},
     {"expect node \"\" visible", "empty node name"},
+    {"expect node \"\" picture a.png", "empty node name"},
+    {"expect node bath picture \"\"", "empty picture name"},
+    {"expect node bath picture", "expected 'visible' or 'hidden'"},
+    {"expect node bath picture a.png b.png", "expected 'expect node NAME visible|hidden'"},
     {"expect title 3", "expected 'expect scene N'"},
     {"seed", "expected 'seed N'"},
     {"seed 1 2", "expected 'seed N'"},
