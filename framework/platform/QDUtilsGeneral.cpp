@@ -350,7 +350,9 @@ bool QDUtils::copyFile(const char* from, const char* to) {
 }
 
 static std::string formatLocalTime(const char* format) {
-    std::time_t t = std::time(nullptr);
+    // The engine's wall clock, so a scripted run in virtual time names the same day on any date.
+    int64_t ms = eng::Clock::wallMillis();
+    std::time_t t = std::time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
     std::tm tm{};
     localtime_r(&t, &tm);
     char buf[64];

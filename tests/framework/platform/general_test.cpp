@@ -109,6 +109,24 @@ TEST_F(QDUtilsTest, ReseedAndShuffleSeedFollowTheSeedInVirtualTime) {
     EXPECT_LE(seed, before + 1000);
 }
 
+TEST_F(QDUtilsTest, DateHelpersReadTheEngineClock) {
+    const char* tz = std::getenv("TZ");
+    const std::string savedTz = tz ? tz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    eng::Clock::setVirtualEpochMillis(1780304400000LL);  // 2026-06-01 09:00:00 UTC
+    eng::Clock::advance(3661.5);
+    EXPECT_EQ(QDUtils::getSystemYMDHMS(), "20260601100101");
+    EXPECT_EQ(QDUtils::getSystemYMD(), "20260601");
+    eng::Clock::setVirtualEpochMillis(-1500);  // before the epoch: the second it falls in
+    EXPECT_EQ(QDUtils::getSystemYMDHMS(), "19691231235958");
+    if (tz)
+        setenv("TZ", savedTz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 // ---------------------------------------------------------------- text
 
 TEST(QDUtilsText, StartEndAndEquals) {
