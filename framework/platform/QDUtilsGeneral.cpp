@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 
 #include "engine/base/Mat4.h"
 #include "engine/director/Director.h"
@@ -54,6 +55,12 @@ int64_t QDUtils::millisecond() {
 
 void QDUtils::randomize() {
     srand48(eng::Clock::isVirtual() ? long(eng::seedSource() & 0xffffffffu) : long(millisecond() / 1000));
+}
+
+uint32_t QDUtils::randomDeviceSeed() {
+    if (eng::Clock::isVirtual()) return uint32_t(eng::seedSource());
+    std::random_device device;
+    return uint32_t(device());
 }
 
 int64_t QDUtils::clockSeed() {

@@ -90,6 +90,7 @@ TEST_F(QDUtilsTest, ReseedAndShuffleSeedFollowTheSeedInVirtualTime) {
         QDUtils::randomize();
         for (int i = 0; i < 3; ++i) out.push_back(lrand48());
         out.push_back(long(QDUtils::clockSeed()));
+        out.push_back(long(QDUtils::randomDeviceSeed()));
         QDUtils::randomize();
         out.push_back(lrand48());
         return out;
@@ -99,7 +100,7 @@ TEST_F(QDUtilsTest, ReseedAndShuffleSeedFollowTheSeedInVirtualTime) {
     eng::Clock::advance(3.0);  // another second: the clock's reseed would differ
     eng::seedEverySource(5);
     EXPECT_EQ(draws(), first);
-    EXPECT_NE(first[0], first[4]);  // each reseed draws anew
+    EXPECT_NE(first[0], first[5]);  // each reseed draws anew
 
     eng::Clock::setVirtual(false);
     int64_t before = QDUtils::millisecond();

@@ -1,0 +1,38 @@
+#!/bin/sh
+# The day twice from fresh folders with one seed, the second time with every worker job delayed at random;
+# every shot of the two runs must be the same bytes.
+# usage: replay.sh CRADLE ASSETS SCRIPT
+set -u
+cradle=$1 assets=$2 script=$3
+rm -rf replay-a replay-b
+for run in a b; do
+  delay=""
+  [ "$run" = b ] && delay="--delay-jobs 40"
+  mkdir -p "replay-$run/shots"
+  "$cradle" --headless --quiet --seed 20261227 $delay --assets "$assets" --data "replay-$run/data" \
+    --script "$script" --shots "replay-$run/shots" > "replay-$run/log" 2>&1
+  code=$?
+  if [ "$code" -ne 0 ]; then
+    tail -n 40 "replay-$run/log"
+    echo "replay: run $run exited with $code"
+    exit 1
+  fi
+done
+a=$(cd replay-a/shots && ls) b=$(cd replay-b/shots && ls)
+if [ -z "$a" ]; then
+  echo "replay: no shots (no GL context?)"
+  exit 1
+fi
+if [ "$a" != "$b" ]; then
+  echo "replay: the runs took different shots"
+  exit 1
+fi
+differ=0
+for f in $a; do
+  if ! cmp -s "replay-a/shots/$f" "replay-b/shots/$f"; then
+    echo "replay: $f differs"
+    differ=1
+  fi
+done
+[ "$differ" -eq 0 ] && echo "replay: $(echo "$a" | wc -l) shots the same"
+exit $differ
