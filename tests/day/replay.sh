@@ -9,7 +9,7 @@ for run in a b; do
   delay=""
   [ "$run" = b ] && delay="--delay-jobs 40"
   mkdir -p "replay-$run/shots"
-  "$cradle" --headless --quiet --seed 20261227 $delay --assets "$assets" --data "replay-$run/data" \
+  "$cradle" --headless --quiet --audio null --seed 20261227 $delay --assets "$assets" --data "replay-$run/data" \
     --script "$script" --shots "replay-$run/shots" > "replay-$run/log" 2>&1
   code=$?
   if [ "$code" -ne 0 ]; then
