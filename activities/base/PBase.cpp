@@ -71,6 +71,18 @@ bool PBase::init() {
     return true;
 }
 
+void PBase::lockLayoutTouches(float seconds) {
+    if (sceneJson) sceneJson->lockTouches(seconds);
+}
+
+void PBase::logMissingNodes(std::initializer_list<const char*> names) {
+    if (!sceneJson) return;
+    std::string missing;
+    for (const char* n : names)
+        if (n && !sceneJson->getSubNode(n)) missing += std::string(missing.empty() ? "" : ", ") + '"' + n + '"';
+    if (!missing.empty()) QD_LOG("scene %d: the layout lacks %s", int(getGameNumber()), missing.c_str());
+}
+
 void PBase::initSceneJson(const char* file) {
     sceneJson = QDLayerJson::create(file);
     if (!sceneJson) return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ class QDLayerJson;
 class QDScrollLayer;
 class QDSkeletonAnimation;
 class QDSprite;
+class YKModalDialog;
 class YKPopupMenu;
 class YKSnapshotLayer;
 
@@ -107,6 +109,11 @@ public:
     static std::string musicKeyForGame(int game);
     // The leg of a cloud drift at x: its signed length (0: the cloud waits).
     float planCloudLeg(float x);
+    // The layout takes no new touch for seconds; its nodes' enabled flags stay as they are, so a node
+    // enabled or disabled meanwhile keeps that state. Overlapping locks end at the latest end.
+    void lockLayoutTouches(float seconds);
+    // One log line naming those of the nodes the scene needs that its layout lacks (none: no line).
+    void logMissingNodes(std::initializer_list<const char*> names);
 
     // ---- camera and photo, next button, info dialog, ad backdrop ----
     void showCameraButton();
@@ -169,6 +176,20 @@ public:
     // A value read back is a bounded integer or a relative asset path without "..", a leading "/" or a
     // scheme.
     static bool isSafeSavedValue(const std::string& value);
+
+    // ---- what the activity scenes build alike ----
+    // Layout nodes by name; null when the layout lacks them.
+    QDSprite* layoutSprite(const char* name) const;
+    QDSkeletonAnimation* layoutSkeleton(const char* name) const;
+    eng::Node* layoutNode(const char* name) const;
+    // Seconds of a skeleton's animation; 0 when it lacks it.
+    static float animationDuration(QDSkeletonAnimation* skeleton, const char* name);
+    // A layer over the whole scene that sees every touch first and passes it on (priority -10, not
+    // swallowing); it never moves.
+    QDLayer* addSceneTouchWatcher(const QDTouchBoolCallback& touchAble, const QDTouchCallback& touchEnded);
+    // The node taken out of the layout into a dialog of its own, added to the scene at z; null (one log
+    // line) without the node.
+    YKModalDialog* dialogFromLayoutNode(eng::Node* content, int z);
 
     static void setVisibleWithNode(eng::Node* node, bool visible);
     // A row of the common table; empty when missing.

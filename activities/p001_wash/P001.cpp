@@ -49,6 +49,9 @@ void P001::asyncLoadSceneResource() {
 bool P001::init() {
     if (!PBase::init()) return false;
     initScene();
+    logMissingNodes({"baby_skeleton", "baby_shadow", "baby_rect", "up_cabinet", "down_cabinet", "diaper", "towel",
+                     "toothbrush", "brush_teeth", "tartar", "comb", "puff", "bottle", "production_milk_layer",
+                     "cup_skeleton", "scoop_skeleton", "p_jar_skeleton"});
     baby = sceneJson ? sceneJson->getSubSkeleton("baby_skeleton") : nullptr;
     if (baby) {
         baby->setOpacity(0);
@@ -70,24 +73,14 @@ bool P001::init() {
     return true;
 }
 
-QDSprite* P001::sprite(const char* name) const {
-    return sceneJson ? sceneJson->getSubSprite(name) : nullptr;
-}
-
-float P001::babyDuration(const std::string& name) const {
-    if (!baby) return 0;
-    skel::Animation* a = baby->getAnimation(name.c_str());
-    return a ? a->duration : 0;
-}
-
 void P001::initScene() {
     initSceneJson(kLayout);
     for (int i = 0; i < 4; ++i) {
         char name[32];
         snprintf(name, sizeof name, "diaper_open_%i", i + 1);
-        diaperOpenTabs[i] = sprite(name);
+        diaperOpenTabs[i] = layoutSprite(name);
         snprintf(name, sizeof name, "diaper_close_%i", i + 1);
-        diaperCloseTabs[i] = sprite(name);
+        diaperCloseTabs[i] = layoutSprite(name);
     }
 }
 
@@ -96,23 +89,13 @@ void P001::initProductionLayer() {
     eng::Node* content = sceneJson->getSubNode("production_layer");
     brushTeethLayer = sceneJson->getSubNode("brush_teeth_layer");
     diaperLayer = sceneJson->getSubNode("diaper_layer");
-    if (QDSprite* close = sprite("close"))
+    if (QDSprite* close = layoutSprite("close"))
         close->setOnClick([this](eng::Node*, QDTouchEvent*) {
             if (canCloseDialog) closeDialog();
         });
-    QDBase* base = QDBase::convertToQDBase(content);
-    if (!content || !base) {
-        QD_LOG("P001: the layout has no production layer");
-        return;
-    }
-    content->setVisible(true);
-    content->retain();
-    content->removeFromParentAndCleanup(false);
-    content->setAnchorPoint(eng::Vec2(0.5f, 0.5f));
-    productionDialog = YKModalDialog::create(base, false);
-    content->release();
+    if (content) content->setAnchorPoint(eng::Vec2(0.5f, 0.5f));
+    productionDialog = dialogFromLayoutNode(content, 1);
     if (!productionDialog) return;
-    addChild(productionDialog, 1);
     productionDialog->setOnDialogClose([this](YKModalDialog*) { closeDialog(); });
 }
 
@@ -161,7 +144,7 @@ void P001::initBaby() {
 
 void P001::cry() {
     if (!baby) return;
-    const float d = babyDuration("aniBabycry");
+    const float d = animationDuration(baby, "aniBabycry");
     baby->playAnimation("aniBabycry", false, 0);
     Common::sound.play("Common:cry", d, 0, false, nullptr, 1);
     baby->addAnimation("aniIdlebaby", true, 0, d);
@@ -173,8 +156,8 @@ void P001::setDiaperIsClean(bool clean) {
         if (babyHappy && baby) {
             baby->stopActionByTag(TAG_CRY_LOOP);
             baby->stopActionByTag(TAG_MOOD_LOOP);
-            const float wait =
-                std::max(MIN_BABY_STEP, babyDuration("aniIdlebaby") + babyDuration("aniBabycry"));
+            const float wait = std::max(MIN_BABY_STEP, animationDuration(baby, "aniIdlebaby") +
+                                                           animationDuration(baby, "aniBabycry"));
             baby->runAction(
                 tagged(eng::RepeatForever::create(eng::Sequence::create(
                            eng::CallFunc::create([this] { cry(); }), eng::DelayTime::create(wait), nullptr)),
@@ -208,7 +191,7 @@ void P001::animationAutoEnabled() {
         baby->stopActionByTag(TAG_CRY_LOOP);
         baby->stopActionByTag(TAG_MOOD_LOOP);
     }
-    const float d = babyDuration(happyAnimation);
+    const float d = animationDuration(baby, happyAnimation.c_str());
     runAction(eng::Sequence::create(eng::CallFunc::create([this, d] {
                                         if (baby) baby->playAnimation(happyAnimation.c_str(), false, 0);
                                         Common::sound.stop("Common:cry");
@@ -225,15 +208,15 @@ void P001::startMoodLoop() {
     float wait = 0;
     if (diaperIsClean) {
         const std::string n = QDUtils::randomInt(2) == 0 ? "aniBabyhand01" : "aniBabyhappy02";
-        const float d = babyDuration(n);
-        wait = babyDuration("aniIdlebaby") + d;
+        const float d = animationDuration(baby, n.c_str());
+        wait = animationDuration(baby, "aniIdlebaby") + d;
         step = eng::CallFunc::create([this, n, d] {
             baby->playAnimation(n.c_str(), false, 0);
             baby->addAnimation("aniIdlebaby", true, 0, d);
             Common::sound.play("Common:usually");
         });
     } else {
-        wait = babyDuration("aniIdlebaby") + babyDuration("aniBabycry");
+        wait = animationDuration(baby, "aniIdlebaby") + animationDuration(baby, "aniBabycry");
         step = eng::CallFunc::create([this] { cry(); });
     }
     // An animation the skeleton lacks lasts 0: never a loop without a wait.
@@ -317,34 +300,35 @@ void hintVoice(int64_t& last, const char* key) {
 }  // namespace
 
 void P001::showToothTip() {
-    pulse(sprite("toothbrush"), sprite("toothbrush_shadow"));
+    pulse(layoutSprite("toothbrush"), layoutSprite("toothbrush_shadow"));
 }
 
 void P001::showPuffTip() {
-    pulse(sprite("puff"), nullptr);
+    pulse(layoutSprite("puff"), nullptr);
 }
 
 void P001::showMilkTip() {
-    pulse(sprite("bottle"), nullptr);
+    pulse(layoutSprite("bottle"), nullptr);
     hintVoice(lastMilkVoice, "P001:1009");
 }
 
 void P001::showTowelTip() {
-    pulse(sprite("towel"), nullptr);
+    pulse(layoutSprite("towel"), nullptr);
     hintVoice(lastTowelVoice, "P001:1010");
 }
 
 void P001::showHairTip() {
-    QDSprite* drawer = sprite("up_cabinet");
+    QDSprite* drawer = layoutSprite("up_cabinet");
     if (!drawer) return;
     const eng::Vec2 open = drawer->getSavedPosition() - eng::Vec2(0, DRAWER_TRAVEL);
-    if (drawer->getPosition().distance(open) <= 20) return pulse(sprite("comb"), sprite("comb_shadow"));
+    if (drawer->getPosition().distance(open) <= 20)
+        return pulse(layoutSprite("comb"), layoutSprite("comb_shadow"));
     const eng::Vec2 w = drawer->getPositionWorld();
     XJUtils::setFingerTouchTip(true, eng::Vec2(w.x, w.y - 65), -15, 1, 3);
 }
 
 void P001::showDiaperTip() {
-    QDSprite* drawer = sprite("down_cabinet");
+    QDSprite* drawer = layoutSprite("down_cabinet");
     float wait = 0.1f;
     if (drawer && drawer->getPosition().distance(drawer->getSavedPosition()) <= 10) {
         cabinetClicked(drawer, drawer->getSavedPosition() - eng::Vec2(0, DRAWER_TRAVEL));
@@ -380,20 +364,13 @@ void P001::stopStandbySound() {
 
 void P001::addTouchEventListener() {
     if (touchWatcher) return;
-    touchWatcher = QDLayer::create();
-    if (!touchWatcher) return;
-    touchWatcher->setContentSize(getContentSize());
-    addChild(touchWatcher);
-    touchWatcher->setTouchPriority(-10);
-    touchWatcher->setTouchSwallowsTouches(false);
-    touchWatcher->setMoveAble(true);
-    touchWatcher->setOnTouchAble([this](eng::Node*, QDTouchEvent*) {
-        cancelTip();
-        stopStandbySound();
-        return true;
-    });
-    touchWatcher->setOnWillMoveTo([](eng::Node*, QDTouchEvent*) { return false; });
-    touchWatcher->setOnTouchEnded([this](eng::Node*, QDTouchEvent*) { startHintClocks(HINT_AFTER_TOUCH); });
+    touchWatcher = addSceneTouchWatcher(
+        [this](eng::Node*, QDTouchEvent*) {
+            cancelTip();
+            stopStandbySound();
+            return true;
+        },
+        [this](eng::Node*, QDTouchEvent*) { startHintClocks(HINT_AFTER_TOUCH); });
 }
 
 // ---- the drawers ----
@@ -406,7 +383,7 @@ void P001::initCabinet() {
         int priority;
     };
     for (const Drawer& d : {Drawer{"up_cabinet", "comb", -2}, Drawer{"down_cabinet", "diaper", -1}}) {
-        QDSprite* drawer = sprite(d.name);
+        QDSprite* drawer = layoutSprite(d.name);
         if (!drawer) continue;
         drawer->saveCurrentPosition();
         drawer->noClickMoveEffect();
@@ -416,7 +393,7 @@ void P001::initCabinet() {
         const char* tool = d.tool;
         drawer->setOnClick([this, drawer, tool](eng::Node*, QDTouchEvent*) {
             // Not while its tool is dragged (the tool holds its drag copy).
-            QDSprite* t = sprite(tool);
+            QDSprite* t = layoutSprite(tool);
             if (t && t->getUserRef()) return;
             drawer->setEnabled(false, true);
             cabinetClicked(drawer, drawer->getSavedPosition() - eng::Vec2(0, DRAWER_TRAVEL));
@@ -478,7 +455,7 @@ void P001::closeDialog() {
     // A back key mid-pour or mid-scoop leaves the close buttons working.
     canCloseDialog = true;
     for (const char* tool : {"diaper", "toothbrush"})
-        if (QDSprite* s = sprite(tool)) s->setVisible(true);
+        if (QDSprite* s = layoutSprite(tool)) s->setVisible(true);
     if (productionDialog) productionDialog->close(-1);
     runAction(eng::Sequence::create(eng::DelayTime::create(0.6f), eng::CallFunc::create([this] {
                                         if (sceneJson) sceneJson->setEnabled(true, true);

@@ -116,10 +116,6 @@ protected:
     friend eng::Node* createPBaseSceneNode<P001>(void*);
     P001() = default;
 
-    // The layout sprite or layer by name; null when the layout lacks it.
-    QDSprite* sprite(const char* name) const;
-    // Duration of an animation of the baby; 0 when she lacks it.
-    float babyDuration(const std::string& name) const;
     void cry();
     void startMoodLoop();
     // The tool's return after a drag: its star shown again 0.4 s later, with a click.
@@ -130,7 +126,6 @@ protected:
     void swipeTab(int area, QDTouchEvent* event);
     void diaperOn(QDSprite* newDiaper);
     void brushStroke(QDSprite* panelBrush, QDTouchEvent* event);
-    QDSkeletonAnimation* skeleton(const char* name) const;
     void feed(QDSprite* bottle, QDSprite* copy, QDTouchEvent* event);
     void pour(QDSkeletonAnimation* cup, QDSkeletonAnimation* scoop, QDTouchEvent* event);
     void scoopRun(QDSkeletonAnimation* scoop, QDTouchEvent* event);

@@ -44,13 +44,9 @@ eng::FiniteTimeAction* wait(float s) {
 
 }  // namespace
 
-QDSkeletonAnimation* P001::skeleton(const char* name) const {
-    return sceneJson ? sceneJson->getSubSkeleton(name) : nullptr;
-}
-
 void P001::initBottle() {
-    setVisibleWithNode(skeleton("botton_menu_skeleton"), false);
-    QDSprite* bottle = sprite("bottle");
+    setVisibleWithNode(layoutSkeleton("botton_menu_skeleton"), false);
+    QDSprite* bottle = layoutSprite("bottle");
     if (bottle) {
         bottle->setMoveAble(true);
         bottle->noClickMoveEffect();
@@ -86,8 +82,8 @@ void P001::initBottle() {
 
 void P001::feed(QDSprite* bottle, QDSprite* copy, QDTouchEvent* e) {
     cancelTouch(bottle, e);
-    QDSkeletonAnimation* held = skeleton("botton_menu_skeleton");
-    const float drink = babyDuration("aniBabydrink");
+    QDSkeletonAnimation* held = layoutSkeleton("botton_menu_skeleton");
+    const float drink = animationDuration(baby, "aniBabydrink");
     copy->stopAllActions();
     copy->runAction(eng::Sequence::create(
         call([copy] { copy->runActionMoveTo(0.3f, kBottleAtMouth, 0); }), wait(0.3f),
@@ -127,7 +123,7 @@ void P001::feed(QDSprite* bottle, QDSprite* copy, QDTouchEvent* e) {
                                             nullptr));
             if (!taskDone[TaskMilk])
                 runAction(eng::Sequence::create(wait(0.3f), call([this] {
-                                                    if (QDSprite* b = sprite("bottle"))
+                                                    if (QDSprite* b = layoutSprite("bottle"))
                                                         XJUtils::addStepComplteStar(b, nullptr,
                                                                                     eng::Vec2(-1000, -1000));
                                                     Common::sound.play("Common:finish");
@@ -140,7 +136,7 @@ void P001::feed(QDSprite* bottle, QDSprite* copy, QDTouchEvent* e) {
 
 void P001::initProductionMilk() {
     if (productionMilkLayer || !sceneJson) return;
-    bottleSkeleton = skeleton("botton_skeleton");
+    bottleSkeleton = layoutSkeleton("botton_skeleton");
     productionMilkLayer = sceneJson->getSubNode("production_milk_layer");
     if (baby && baby->getParent()) {
         milkStain = QDSprite::create("game/p001_wash/milk02.png", true);
@@ -150,9 +146,9 @@ void P001::initProductionMilk() {
             milkStain->setVisible(false);
         }
     }
-    QDSkeletonAnimation* cup = skeleton("cup_skeleton");
-    QDSkeletonAnimation* scoop = skeleton("scoop_skeleton");
-    QDSkeletonAnimation* jar = skeleton("p_jar_skeleton");
+    QDSkeletonAnimation* cup = layoutSkeleton("cup_skeleton");
+    QDSkeletonAnimation* scoop = layoutSkeleton("scoop_skeleton");
+    QDSkeletonAnimation* jar = layoutSkeleton("p_jar_skeleton");
     if (!cup || !scoop || !jar || !bottleSkeleton) {
         QD_LOG("P001: the milk panel lacks its cup, scoop, jar or bottle");
         return;
@@ -168,7 +164,7 @@ void P001::initProductionMilk() {
 
     scoop->setOnTouchAble([this, scoop](eng::Node*, QDTouchEvent*) {
         Common::sound.play("Common:button02");
-        QDSprite* shadow = sprite("scoop_skeleton_shadow");
+        QDSprite* shadow = layoutSprite("scoop_skeleton_shadow");
         // Only a scoop lying in its place is taken; nothing else changes for one that is not.
         if (!shadow || !shadow->isVisible()) return false;
         XJUtils::setArrowTip(false, ArrowRight, scoopArrowPoint(), 1);
@@ -232,7 +228,7 @@ void P001::initProductionMilk() {
 }
 
 eng::Vec2 P001::scoopArrowPoint() const {
-    QDSkeletonAnimation* scoop = skeleton("scoop_skeleton");
+    QDSkeletonAnimation* scoop = layoutSkeleton("scoop_skeleton");
     return scoop ? eng::Vec2(scoop->getPositionX() - 60, scoop->getPositionY()) : eng::Vec2();
 }
 
@@ -292,7 +288,7 @@ void P001::scoopRun(QDSkeletonAnimation* scoop, QDTouchEvent* e) {
         wait(coverClose), call([this] {
             bottleSkeleton->playAnimation("aniBottle", false, 0);
             setSceneJsonNodeShadowIsVisible(bottleSkeleton, false);
-            QDSkeletonAnimation* cup = skeleton("cup_skeleton");
+            QDSkeletonAnimation* cup = layoutSkeleton("cup_skeleton");
             if (cup && cup->getParent())
                 if (eng::Node* tagged = cup->getParent()->getChildByTag(10)) tagged->setVisible(false);
             Common::sound.play("P001:1013");
@@ -300,7 +296,7 @@ void P001::scoopRun(QDSkeletonAnimation* scoop, QDTouchEvent* e) {
         wait(durationOf(bottleSkeleton, "aniBottle") + 1), call([this] {
             setSceneJsonNodeShadowIsVisible(bottleSkeleton, true);
             bottleHasMilk = true;
-            if (QDSprite* bottle = sprite("bottle")) {
+            if (QDSprite* bottle = layoutSprite("bottle")) {
                 bottle->loadSpriteTexture(kFullBottle, false, true);
                 bottle->runAction(eng::Sequence::create(
                     wait(0.5f), call([bottle] {
@@ -321,19 +317,19 @@ void P001::scoopRun(QDSkeletonAnimation* scoop, QDTouchEvent* e) {
 void P001::showProductionMilk() {
     Common::sound.play("Common:popup");
     if (productionDialog) productionDialog->setClickOutsideClose(false);
-    if (QDSprite* close = sprite("close")) {
+    if (QDSprite* close = layoutSprite("close")) {
         close->setPosition(close->getSavedPosition());
         close->setVisible(true);
     }
-    QDSprite* front = sprite("p_jar_front");
-    QDSprite* pot = sprite("p_pot_milk");
+    QDSprite* front = layoutSprite("p_jar_front");
+    QDSprite* pot = layoutSprite("p_pot_milk");
     for (QDSprite* s : {front, pot})
         if (s) s->setVisible(false);
     if (front) front->setPositionY(front->getSavedPosition().y + 1);
     if (pot) pot->setPositionY(pot->getSavedPosition().y - 2);
-    QDSkeletonAnimation* jar = skeleton("p_jar_skeleton");
-    QDSkeletonAnimation* cup = skeleton("cup_skeleton");
-    QDSkeletonAnimation* scoop = skeleton("scoop_skeleton");
+    QDSkeletonAnimation* jar = layoutSkeleton("p_jar_skeleton");
+    QDSkeletonAnimation* cup = layoutSkeleton("cup_skeleton");
+    QDSkeletonAnimation* scoop = layoutSkeleton("scoop_skeleton");
     if (jar) {
         jar->stopAllActions();
         jar->setToSetupPose();
@@ -380,7 +376,7 @@ void P001::showProductionMilk() {
                                   }),
                                   wait(0.2f), call([cup] { cup->setMoveAble(true); }), nullptr));
     }
-    if (QDSprite* bg = sprite("production_bg")) bg->setVisible(true);
+    if (QDSprite* bg = layoutSprite("production_bg")) bg->setVisible(true);
     setVisibleWithNode(brushTeethLayer, false);
     setVisibleWithNode(productionMilkLayer, true);
     setVisibleWithNode(diaperLayer, false);

@@ -71,7 +71,7 @@ void P001::returnTool(QDSprite* tool) {
 
 void P001::starLater(Task task, float delay, const eng::Vec2& position) {
     const char* tools[TaskCount] = {"toothbrush", "diaper", "puff", "comb", "bottle", "towel"};
-    QDSprite* tool = sprite(tools[task]);
+    QDSprite* tool = layoutSprite(tools[task]);
     if (!tool) return;
     runAction(eng::Sequence::create(eng::DelayTime::create(delay), eng::CallFunc::create([tool, position] {
                                         XJUtils::addStepComplteStar(tool, nullptr, position);
@@ -87,13 +87,13 @@ void P001::enableLayout(bool on) {
 // ---- the diaper ----
 
 void P001::initDiaper() {
-    diaper = sprite("diaper");
+    diaper = layoutSprite("diaper");
     if (!diaper) return;
     diaper->noClickMoveEffect();
     diaper->setMoveAble(true);
     if (baby) diaperTarget = baby->getBoneWorldPosition("dress04");
     diaper->setOnTouchAble([this](eng::Node*, QDTouchEvent* e) {
-        QDSprite* drawer = sprite("down_cabinet");
+        QDSprite* drawer = layoutSprite("down_cabinet");
         if (drawer && drawer->getPosition().distance(drawer->getSavedPosition()) <= 10) return false;
         hideStar(diaper);
         QDSprite* copy = touchAbleWithDragItem(diaper, e, 1.0f, eng::Vec2(-30, 30));
@@ -170,7 +170,7 @@ eng::Vec2 P001::tipPosition(eng::Node* n) const {
 
 void P001::showDiaperLayerPopUp() {
     Common::sound.play("Common:popup");
-    if (QDSprite* close = sprite("close")) close->setVisible(false);
+    if (QDSprite* close = layoutSprite("close")) close->setVisible(false);
     for (int k = 0; k < 4; ++k) {
         if (diaperOpenTabs[k]) diaperOpenTabs[k]->setVisible(true);
         if (diaperCloseTabs[k]) diaperCloseTabs[k]->setVisible(false);
@@ -205,7 +205,7 @@ void P001::showDiaperLayerPopUp() {
     }
     if (productionDialog) productionDialog->show(2);
     enableLayout(false);
-    if (QDSprite* bg = sprite("production_bg")) bg->setVisible(false);
+    if (QDSprite* bg = layoutSprite("production_bg")) bg->setVisible(false);
 }
 
 void P001::showDiaperArrowTip() {
@@ -218,7 +218,7 @@ void P001::showDiaperArrowTip() {
 }
 
 void P001::finishProductionDiaper(QDTouchEvent*) {
-    diaper = sprite("diaper");
+    diaper = layoutSprite("diaper");
     QDSprite* n = QDSprite::create(kCleanDiaper, true);
     if (n && sceneJson) {
         const eng::Size win = eng::Director::getInstance()->getWinSize();
@@ -286,7 +286,7 @@ void P001::diaperOn(QDSprite* n) {
 // ---- the teeth ----
 
 void P001::initToothbrush() {
-    QDSprite* brush = sprite("toothbrush");
+    QDSprite* brush = layoutSprite("toothbrush");
     if (brush) {
         brush->setMoveAble(true);
         brush->noClickMoveEffect();
@@ -315,7 +315,7 @@ void P001::initToothbrush() {
         });
     }
     tartar = sceneJson ? sceneJson->getSubNode("tartar") : nullptr;
-    QDSprite* panelBrush = sprite("brush_teeth");
+    QDSprite* panelBrush = layoutSprite("brush_teeth");
     if (!panelBrush) return;
     panelBrush->saveCurrentPosition();
     panelBrush->setMoveAble(true);
@@ -388,16 +388,16 @@ void P001::brushStroke(QDSprite* panelBrush, QDTouchEvent* e) {
 
 void P001::showBrushTeethLayer() {
     Common::sound.play("Common:popup");
-    if (QDSprite* close = sprite("close")) {
+    if (QDSprite* close = layoutSprite("close")) {
         close->setVisible(true);
         close->setPosition(843.5f, 520.5f);
     }
-    QDSprite* panelBrush = sprite("brush_teeth");
+    QDSprite* panelBrush = layoutSprite("brush_teeth");
     if (panelBrush) {
         panelBrush->restoreSavedPosition(0);
         panelBrush->setEnabled(true, true);
     }
-    if (QDSprite* bg = sprite("production_bg")) bg->setVisible(false);
+    if (QDSprite* bg = layoutSprite("production_bg")) bg->setVisible(false);
     setVisibleWithNode(brushTeethLayer, true);
     setVisibleWithNode(productionMilkLayer, false);
     setVisibleWithNode(diaperLayer, false);
@@ -416,7 +416,7 @@ void P001::showBrushTeethLayer() {
 // ---- the hair ----
 
 void P001::initComb() {
-    QDSprite* comb = sprite("comb");
+    QDSprite* comb = layoutSprite("comb");
     eng::Node* particle = sceneJson ? sceneJson->getSubNode("comb_particle") : nullptr;
     if (particle) {
         particle->setLocalZOrder(9999);
@@ -426,7 +426,7 @@ void P001::initComb() {
     comb->setMoveAble(true);
     comb->noClickMoveEffect();
     comb->setOnTouchAble([this, comb](eng::Node*, QDTouchEvent* e) {
-        QDSprite* drawer = sprite("up_cabinet");
+        QDSprite* drawer = layoutSprite("up_cabinet");
         if (!drawer ||
             drawer->getPosition().distance(drawer->getSavedPosition() - eng::Vec2(0, DRAWER_TRAVEL)) > 20)
             return false;
@@ -445,7 +445,7 @@ void P001::initComb() {
             const eng::Size s = comb->getContentSize();
             starLater(TaskHair, 0.3f, eng::Vec2(s.width - 20, s.height * 0.5f - 10));
             runAction(eng::Sequence::create(eng::DelayTime::create(0.9f), eng::CallFunc::create([this] {
-                                                QDSprite* drawer = sprite("up_cabinet");
+                                                QDSprite* drawer = layoutSprite("up_cabinet");
                                                 if (drawer)
                                                     cabinetClicked(drawer, drawer->getSavedPosition() -
                                                                                eng::Vec2(0, DRAWER_TRAVEL));
@@ -481,7 +481,7 @@ void P001::initComb() {
 // ---- the puff ----
 
 void P001::initPuff() {
-    QDSprite* puff = sprite("puff");
+    QDSprite* puff = layoutSprite("puff");
     eng::Node* particle = sceneJson ? sceneJson->getSubNode("puff_particle") : nullptr;
     stopParticle(particle);
     if (!puff) return;
@@ -532,7 +532,7 @@ void P001::initPuff() {
 // ---- the towel ----
 
 void P001::initTowel() {
-    QDSprite* towel = sprite("towel");
+    QDSprite* towel = layoutSprite("towel");
     if (!towel) return;
     towel->setMoveAble(true);
     towel->noClickMoveEffect();

@@ -156,6 +156,15 @@ public:
     virtual void setGrayEnabled(bool gray, bool recursive);
     virtual bool isGrayEnabled() const { return grayEnabled; }
 
+    // ---- touch lock ----
+    // Refuses new touches (and the click of a touch already running) on this node and every node inside it
+    // for seconds of the clock. The enabled flags stay as they are, so what is enabled or disabled meanwhile
+    // keeps its state when the lock ends; a lock already running longer is kept.
+    void lockTouches(float seconds);
+    bool isTouchLocked() const;
+    // True while the node or one of its ancestors holds a running lock.
+    static bool isTouchLockedInTree(eng::Node* node);
+
     // ---- image variants (each kind) ----
     virtual void loadSpriteTextureAddSuffix(const char* suffix, const char* file, bool async) = 0;
     virtual void loadSpriteTextureRemoveSuffix(const char* suffix, bool async) = 0;
@@ -426,6 +435,7 @@ protected:
     bool hasCustomTouchRect = false, customTouchRectInNode = false;
     eng::Rect customTouchRect;
     bool enabled = true;
+    int64_t touchLockUntil = 0;  // clock milliseconds
     bool invisibleTouchAble = false;
     bool grayEnabled = false;
     const char* selectedSpriteSuffix = nullptr;

@@ -168,6 +168,24 @@ bool QDBase::pressedEffectApplies() const {
     return (clickAble && (clickEffect || selectedSpriteSuffix)) || (moveAble && (moveEffect || selectedSpriteSuffix));
 }
 
+// ---------------------------------------------------------------- touch lock
+
+void QDBase::lockTouches(float seconds) {
+    if (!(seconds > 0)) return;
+    const int64_t until = eng::Clock::nowMillis() + int64_t(double(seconds) * 1000.0 + 0.5);
+    if (until > touchLockUntil) touchLockUntil = until;
+}
+
+bool QDBase::isTouchLocked() const {
+    return touchLockUntil != 0 && eng::Clock::nowMillis() < touchLockUntil;
+}
+
+bool QDBase::isTouchLockedInTree(Node* node) {
+    for (Node* n = node; n; n = n->getParent())
+        if (QDBase* b = convertToQDBase(n); b && b->isTouchLocked()) return true;
+    return false;
+}
+
 // ---------------------------------------------------------------- one finger
 
 bool QDBase::touchBegan(Touch* touch, eng::Event*) {
@@ -177,6 +195,7 @@ bool QDBase::touchBegan(Touch* touch, eng::Event*) {
 
     if (!clickAble && !moveAble) return false;
     if (!enabled) return false;
+    if (isTouchLockedInTree(node)) return false;
     if (!invisibleTouchAble && !QDUtils::isVisibleInParent(node)) return false;
     const int id = touch->getID();
     if (touchOneNodeOnce && globalMovingTouchId != -1 && globalMovingTouchId != id) return false;
@@ -291,7 +310,7 @@ void QDBase::handleTouchEnd(Touch* touch) {
 
     if (pressedEffectApplies()) setEffect(selected);
     QDTouchEvent record = newTouchEvent(touch);
-    if (clickAble && clickPending && !secondFingerUsed && enabled) {
+    if (clickAble && clickPending && !secondFingerUsed && enabled && !isTouchLockedInTree(node)) {
         int64_t now = eng::Clock::nowMillis();  // monotonic: a clock set back cannot make a double click
         if (now - lastClickTime > doubleClickSpeed || !onDoubleClick)
             doEventClick(node, &record);

@@ -269,22 +269,37 @@ bool Player::doTap(const Command& c) {
     return true;
 }
 
-// Down at FROM; then every frame one step along the line, reaching TO after S seconds; up at TO.
+// Down at FROM; then every frame one step along the line (through each further point, an equal share of
+// the time on each leg, so a short first leg holds the finger while a drag copy lifts), reaching the last
+// point after S seconds; up there.
 bool Player::doDrag(const Command& c) {
     eng::View* v = view();
     if (!v) return fail(c, "no view to drag in");
-    eng::Vec2 a, b;
-    if (!resolve(c, c.from, a) || !resolve(c, c.to, b)) return false;
+    std::vector<eng::Vec2> points(2);
+    if (!resolve(c, c.from, points[0]) || !resolve(c, c.to, points[1])) return false;
+    for (const Target& t : c.further) {
+        points.emplace_back();
+        if (!resolve(c, t, points.back())) return false;
+    }
+    const size_t legs = points.size() - 1;
+    // The point at a share f of the time.
+    auto at = [&](double f) {
+        const double x = f * double(legs);
+        const size_t i = std::min(legs - 1, size_t(x));
+        return points[i] + (points[i + 1] - points[i]) * float(x - double(i));
+    };
     double interval = eng::Director::getInstance()->getAnimationInterval();
     if (interval <= 0) interval = 1.0 / 60;
     long steps = std::max(1L, long(std::ceil(c.seconds / interval - 1e-6)));
+    const eng::Vec2& a = points.front();
+    const eng::Vec2& b = points.back();
     v->handleTouch(eng::View::TouchPhase::BEGAN, kTouchId, a.x, a.y);
     for (long k = 1; k <= steps; ++k) {
         frame();
         v = view();
         if (!v) return fail(c, "the view went away during the drag");
-        float f = float(double(k) / double(steps));
-        v->handleTouch(eng::View::TouchPhase::MOVED, kTouchId, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f);
+        const eng::Vec2 p = k == steps ? b : at(double(k) / double(steps));
+        v->handleTouch(eng::View::TouchPhase::MOVED, kTouchId, p.x, p.y);
     }
     v->handleTouch(eng::View::TouchPhase::ENDED, kTouchId, b.x, b.y);
     frame();

@@ -162,12 +162,19 @@ bool parseLine(const std::string& line, Command& cmd, std::string& error) {
     }
     if (op == "drag") {
         cmd.op = Op::DRAG;
-        if (t.size() != 6 || t[2].quoted || t[2].text != "to" || t[4].quoted || t[4].text != "in") {
+        // drag FROM to TO [to NEXT ...] in S
+        bool shaped = t.size() >= 6 && t.size() % 2 == 0 && !t[t.size() - 2].quoted && t[t.size() - 2].text == "in";
+        for (size_t i = 2; shaped && i + 2 < t.size(); i += 2) shaped = !t[i].quoted && t[i].text == "to";
+        if (!shaped) {
             error = "expected 'drag FROM to TO in S'";
             return false;
         }
-        return parseTarget(t[1], cmd.from, error) && parseTarget(t[3], cmd.to, error) &&
-               parseSeconds(t[5].text, cmd.seconds, error);
+        if (!parseTarget(t[1], cmd.from, error) || !parseTarget(t[3], cmd.to, error)) return false;
+        for (size_t i = 5; i + 2 < t.size(); i += 2) {
+            cmd.further.emplace_back();
+            if (!parseTarget(t[i], cmd.further.back(), error)) return false;
+        }
+        return parseSeconds(t.back().text, cmd.seconds, error);
     }
     if (op == "key") {
         cmd.op = Op::KEY;

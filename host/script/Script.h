@@ -26,6 +26,7 @@ struct Command {
     std::string source;  // the line as written, trimmed
     double seconds = 0;  // wait S, drag … in S
     Target from, to;     // tap: from; drag: from and to
+    std::vector<Target> further;  // drag: the points after TO, in order (a rub through several points)
     eng::KeyCode key = eng::KeyCode::KEY_NONE;
     int result = 0, action = 0;  // java RESULT ACTION TEXT
     std::string text;            // java TEXT, shot NAME, expect node NAME

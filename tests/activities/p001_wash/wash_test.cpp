@@ -2,12 +2,22 @@
 // drawers' handle strip, the diaper cycle, praise, the path to the next button and the panels' dialog.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "activities/p001_wash/P001.h"
 #include "engine/nodes/Scene.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/Log.h"
 #include "framework/layout/QDLayerJson.h"
 #include "framework/platform/QDUtils.h"
 #include "framework/skeleton/QDSkeletonAnimation.h"
+#include "framework/skeleton/QDSkeletonDataCache.h"
 #include "framework/widgets/QDButton.h"
 #include "framework/widgets/QDSprite.h"
 #include "kit/widgets/YKModalDialog.h"
@@ -477,6 +487,161 @@ TEST_F(MilkTest, BackKeyMidPourThenReopeningResetsCupAndScoop) {
     kittest::pump(1);
     EXPECT_FALSE(s->getProductionDialog()->isShown());
     EXPECT_FALSE(s->isBottleFull());
+}
+
+// Each stroke of the brush, the comb and the towel fades its target by a step, at most one stroke in 500 ms
+// across the three tools (one shared throttle).
+TEST_F(WashTest, StrokesFadeByTheirStepUnderOneSharedThrottle) {
+    struct Case {
+        const char* tool;
+        int step;
+    } cases[] = {{"brush_teeth", 20}, {"comb", 50}, {"towel", 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        P001* s = play();
+        ASSERT_NE(s, nullptr);
+        kittest::pump(1);
+        eng::Node* target = nullptr;
+        eng::Vec2 rub;
+        const std::string tool = c.tool;
+        if (tool == "brush_teeth") {
+            s->showBrushTeethLayer();
+            kittest::pump(1);
+            target = s->getSceneJson()->getSubNode("tartar");
+            ASSERT_NE(target, nullptr);
+            // The panel's brush moves with the finger; it scrubs 220 points left of and 58 above itself.
+            rub = world(target) + eng::Vec2(220, -58);
+        } else if (tool == "comb") {
+            openDrawer(s, "up_cabinet");
+            target = s->getBabyHair(0);
+            rub = s->getBaby()->getBoneWorldPosition("dress02");
+        } else {
+            target = s->getMilkStain();
+            ASSERT_NE(target, nullptr);
+            target->setVisible(true);
+            target->setOpacity(255);
+            rub = world(target);
+        }
+        const eng::Vec2 from = world(node(s, c.tool));
+        kittest::input::touchBegin(0, from);
+        kittest::pump(0.2);
+        // Another tool's stroke a moment ago: this first move does not count.
+        EXPECT_TRUE(QDUtils::canClick("comb_hair", 500));
+        kittest::input::touchMove(0, rub + eng::Vec2(-10, 0));
+        kittest::pump(0.35);
+        EXPECT_EQ(target->getOpacity(), 255);
+        // Moves 0.3 s apart: every second one counts.
+        for (int i = 0; i < 4; ++i) {
+            kittest::input::touchMove(0, rub + eng::Vec2(i % 2 ? -10 : 10, 0));
+            kittest::pump(0.3);
+        }
+        kittest::pump(0.4);
+        EXPECT_EQ(int(target->getOpacity()), 255 - 2 * c.step);
+        kittest::input::touchEnd(0, rub);
+        kittest::pump(1);
+        scene->removeAllChildren();
+        kittest::pump(0.1);
+    }
+}
+
+// The scoop's touch is refused while it is not lying in its place, and a refused touch changes nothing:
+// no endless arrow, the close buttons still work, its shadow stays.
+TEST_F(MilkTest, RefusedScoopTouchLeavesNoArrowAndKeepsTheCloseButtons) {
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(openPanel(s));
+    pourCup(s);
+    kittest::pump(3.5);
+    QDSkeletonAnimation* scoop = sk(s, "scoop_skeleton");
+    ASSERT_TRUE(scoop->isMoveAble());
+    QDSprite* shadow = node(s, "scoop_skeleton_shadow");
+    ASSERT_NE(shadow, nullptr);
+    eng::Node* host = XJUtils::getTipHost();
+    ASSERT_NE(host, nullptr);
+    const size_t tipsBefore = host->getChildren().size();
+    shadow->setVisible(false);  // as while it is away from its place
+    const eng::Vec2 at = world(scoop);
+    kittest::input::touchBegin(0, at);
+    kittest::pumpFrames(2);
+    kittest::input::touchMove(0, at + eng::Vec2(0, 100));
+    kittest::pumpFrames(2);
+    kittest::input::touchEnd(0, at + eng::Vec2(0, 100));
+    kittest::pump(0.6);
+    EXPECT_TRUE(s->getCanCloseDialog());
+    EXPECT_FALSE(shadow->isVisible()) << "nothing of the taking ran";
+    EXPECT_LE(host->getChildren().size(), tipsBefore) << "no arrow to the jar";
+    EXPECT_LT(scoop->getPosition().distance(scoop->getSavedPosition()), 1) << "not dragged";
+}
+
+// The milk and towel hint voices at most once in 20 s, whatever the hint clock does.
+TEST_F(WashTest, HintVoicesAtMostOnceInTwentySeconds) {
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    for (const char* key : {"P001:1009", "P001:1010"}) {
+        SCOPED_TRACE(key);
+        const bool milk = std::string(key) == "P001:1009";
+        Common::sound.stopAll();
+        milk ? s->showMilkTip() : s->showTowelTip();
+        EXPECT_TRUE(Common::sound.isPlaying(key));
+        Common::sound.stopAll();
+        kittest::pump(19.5);
+        Common::sound.stopAll();
+        milk ? s->showMilkTip() : s->showTowelTip();
+        EXPECT_FALSE(Common::sound.isPlaying(key)) << "within 20 s";
+        kittest::pump(1);
+        Common::sound.stopAll();
+        milk ? s->showMilkTip() : s->showTowelTip();
+        EXPECT_TRUE(Common::sound.isPlaying(key)) << "past 20 s";
+    }
+}
+
+// A layout without the towel and a baby without her crying animation: log lines, and the scene opens, plays
+// and can be left by the back key.
+TEST_F(WashTest, MissingNodeAndAnimationLogAndTheSceneStillOpensAndLeaves) {
+    char folder[] = "/tmp/cradle-wash-assets-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string root = std::string(folder) + "/";
+    auto edit = [&](const std::string& file, const std::string& from, const std::string& to) {
+        std::ifstream in(std::string(CRADLE_ASSET_DIR) + "/" + file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t at = 0, edits = 0;
+        while ((at = text.find(from, at)) != std::string::npos) {
+            text.replace(at, from.size(), to);
+            at += to.size();
+            ++edits;
+        }
+        ASSERT_GT(edits, 0u) << file;
+        const std::string out = root + file;
+        std::filesystem::create_directories(std::filesystem::path(out).parent_path());
+        std::ofstream(out) << text;
+    };
+    edit("game/json/p001_wash.json", "\"Name\": \"towel\"", "\"Name\": \"towel_renamed\"");
+    edit("game/skeleton/baby_wash/baby_wash.json", "\"aniBabycry\"", "\"aniBabyweep\"");
+    ASSERT_FALSE(HasFatalFailure());
+    QDSkeletonDataCache::getInstance()->removeAllSkeletonData();
+    eng::FileUtils* files = eng::FileUtils::getInstance();
+    const std::vector<std::string> paths = files->getSearchPaths();
+    files->addSearchPath(root, true);
+    eng::LogCapture::clear();
+
+    P001* s = play();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(eng::LogCapture::contains("the layout lacks \"towel\""));
+    kittest::pump(10);
+    EXPECT_TRUE(eng::LogCapture::contains("animation not found: aniBabycry"));
+    // The rest still plays: the comb strokes the hair from the open drawer.
+    openDrawer(s, "up_cabinet");
+    drag(world(node(s, "comb")), s->getBaby()->getBoneWorldPosition("dress02"), 10, 0.55);
+    EXPECT_LT(s->getBabyHair(0)->getOpacity(), 255);
+    kittest::input::key(eng::KeyCode::KEY_BACK);
+    kittest::pump(0.5);
+    EXPECT_FALSE(s->isEnabled()) << "on its way to the house";
+
+    scene->removeAllChildren();
+    kittest::pump(0.1);
+    files->setSearchPaths(paths);
+    QDSkeletonDataCache::getInstance()->removeAllSkeletonData();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

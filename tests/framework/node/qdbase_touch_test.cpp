@@ -308,6 +308,50 @@ TEST_F(TouchModelTest, RefusedWhenDisabledHiddenOrOutside) {
     EXPECT_EQ(log, (Log{"n:click", "n:ended"}));
 }
 
+TEST_F(TouchModelTest, TouchLockRefusesTheTreeForItsTimeAndLeavesEnabledFlagsAlone) {
+    TestNode* parent = addNode({0, 0}, "parent");
+    TestNode* n = TestNode::create();
+    n->setName("n");
+    n->setPosition({100, 100});
+    parent->addChild(n);
+    record(n);
+
+    parent->lockTouches(1.0f);
+    parent->lockTouches(0.2f);  // a shorter lock keeps the running one
+    // Disabled and enabled again while locked: the flag is what the last call set.
+    n->setEnabled(false, false);
+    n->setEnabled(true, false);
+    pump(0.5);
+    log.clear();
+    input::tap({150, 150}, 1);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(QDBase::isTouchLockedInTree(n));
+    EXPECT_FALSE(n->isTouchLocked());
+    EXPECT_TRUE(n->isEnabled());
+    EXPECT_TRUE(parent->isEnabled());
+
+    pump(0.55);
+    EXPECT_FALSE(QDBase::isTouchLockedInTree(n));
+    log.clear();
+    input::tap({150, 150}, 1);
+    EXPECT_EQ(log, (Log{"n:click", "n:ended"}));
+
+    // A touch begun before the lock ends without its click while the lock runs.
+    log.clear();
+    input::touchBegin(1, {150, 150});
+    parent->lockTouches(1.0f);
+    input::touchEnd(1, {150, 150});
+    EXPECT_EQ(log, (Log{"n:ended"}));
+
+    // A node disabled while locked stays disabled after the lock.
+    n->setEnabled(false, false);
+    pump(1.1);
+    log.clear();
+    input::tap({150, 150}, 1);
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(n->isEnabled());
+}
+
 // ---------------------------------------------------------------- two fingers
 
 class GestureTest : public TouchModelTest {

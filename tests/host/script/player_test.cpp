@@ -1,6 +1,8 @@
 // The play-script player on a small scene: touches and keys through the real view, the clock, expectations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -173,6 +175,19 @@ TEST_F(PlayerTest, DragMovesOnceAFrameAlongTheLineForItsDuration) {
     EXPECT_NEAR(touches.back().location.x, 900, 0.01);
     EXPECT_NEAR(touches.back().time - touches.front().time, 0.5, 1e-6);
     EXPECT_EQ(Director::getInstance()->getTotalFrames(), frame0 + 31);
+}
+
+// Through a further point, half the time on each leg: 600 points right in 15 moves, then 300 up in 15.
+TEST_F(PlayerTest, DragThroughPointsTakesEachLegInAnEqualShare) {
+    EXPECT_EQ(play("drag button to 900,200 to 900,500 in 0.5"), 0) << allOutput();
+    ASSERT_EQ(touches.size(), 32u);
+    for (size_t i = 1; i + 1 < touches.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(touches[i].location.x, 300 + 600.0 * std::min<size_t>(i, 15) / 15, 0.05);
+        EXPECT_NEAR(touches[i].location.y, 200 + 300.0 * (i > 15 ? i - 15 : 0) / 15, 0.05);
+    }
+    EXPECT_NEAR(touches.back().location.x, 900, 0.01);
+    EXPECT_NEAR(touches.back().location.y, 500, 0.01);
 }
 
 TEST_F(PlayerTest, ZeroLengthDragStillMovesOnce) {

@@ -54,6 +54,16 @@ const GoodCase kGood[] = {
          EXPECT_FLOAT_EQ(c.to.y, 20);
          EXPECT_DOUBLE_EQ(c.seconds, 0.5);
      }},
+    // A rub: through further points.
+    {"drag soap to 10,20 to 30,40 to tub in 2", Op::DRAG,
+     [](const Command& c) {
+         EXPECT_EQ(c.from.node, "soap");
+         EXPECT_FLOAT_EQ(c.to.x, 10);
+         ASSERT_EQ(c.further.size(), 2u);
+         EXPECT_FLOAT_EQ(c.further[0].y, 40);
+         EXPECT_EQ(c.further[1].node, "tub");
+         EXPECT_DOUBLE_EQ(c.seconds, 2);
+     }},
     // A node may be called "to" when quoted.
     {"drag \"to\" to \"in\" in 1", Op::DRAG,
      [](const Command& c) {
@@ -129,6 +139,9 @@ const BadCase kBad[] = {
     {"drag a b in 1", "expected 'drag FROM to TO in S'"},
     {"drag a to b", "expected 'drag FROM to TO in S'"},
     {"drag a to b for 1", "expected 'drag FROM to TO in S'"},
+    {"drag a to b to in 1", "expected 'drag FROM to TO in S'"},
+    {"drag a to b to c by 1", "expected 'drag FROM to TO in S'"},
+    {"drag a to b to 1,2,3 in 1", "bad point"},
     {"drag a to b in -2", "bad seconds"},
     {"drag 1,2,3 to b in 1", "bad point"},
     {"key home", "unknown key 'home'"},
