@@ -30,10 +30,10 @@
 namespace {
 
 struct Sample {
-    int change = 0;  // scene changes so far
+    int change = 0;            // scene changes so far
     int round = 0, house = 0;  // the day (round) and which showing of the house in it
     double seconds = 0;
-    long rssKb = 0, heapKb = 0;
+    long rawRssKb = 0, rssKb = 0, heapKb = 0;  // resident before and after free pages go back, heap in use
     size_t nodes = 0, textures = 0, textureKb = 0, cached = 0, skeletonData = 0, listeners = 0, jobs = 0,
            audioIds = 0;
 };
@@ -52,6 +52,9 @@ Sample sample(int change, double seconds) {
     Sample s;
     s.change = change;
     s.seconds = seconds;
+    // Free heap pages the allocator keeps are not held memory: resident is read after they go back.
+    s.rawRssKb = residentKb();
+    malloc_trim(0);
     s.rssKb = residentKb();
     s.heapKb = long(mallinfo2().uordblks / 1024);
     s.nodes = eng::Node::getLiveCount();
@@ -67,10 +70,11 @@ Sample sample(int change, double seconds) {
 
 void print(const Sample& s) {
     std::fprintf(stderr,
-                 "day %2d house %d, change %3d (%6.0f s): rss %7ld KB heap %7ld KB nodes %5zu textures %4zu (%6zu KB, "
+                 "day %2d house %d, change %3d (%6.0f s): rss %7ld KB (untrimmed %7ld) heap %7ld KB nodes "
+                 "%5zu textures %4zu (%6zu KB, "
                  "%4zu cached) skeleton data %3zu listeners %4zu jobs %4zu audio ids %2zu\n",
-                 s.round, s.house, s.change, s.seconds, s.rssKb, s.heapKb, s.nodes, s.textures, s.textureKb, s.cached,
-                 s.skeletonData, s.listeners, s.jobs, s.audioIds);
+                 s.round, s.house, s.change, s.seconds, s.rssKb, s.rawRssKb, s.heapKb, s.nodes, s.textures,
+                 s.textureKb, s.cached, s.skeletonData, s.listeners, s.jobs, s.audioIds);
 }
 
 bool within(double a, double b, double fraction) {
@@ -82,15 +86,17 @@ void BM_DaySoak(benchmark::State& state) {
     const char* data = mkdtemp(dataTemplate);
     if (!data) return state.SkipWithError("no scratch folder");
     const std::string dataDir = std::string(data) + "/data";
-    const char* argv[] = {"cradle",   "--headless", "--quiet", "--seed", "20261227", "--size", "682x384",
-                          "--assets", CRADLE_ASSET_DIR, "--data", dataDir.c_str(), "--script", CRADLE_DAY_SCRIPT};
+    const char* argv[] = {"cradle",        "--headless", "--quiet",        "--seed",         "20261227",
+                          "--size",        "682x384",    "--assets",       CRADLE_ASSET_DIR, "--data",
+                          dataDir.c_str(), "--script",   CRADLE_DAY_SCRIPT};
     host::RunnerOptions options;
     std::string message;
     if (!host::parseRunnerArgs(int(sizeof argv / sizeof argv[0]), argv, options, message) ||
         !host::checkRunnerFolders(options, message))
         return state.SkipWithError(message.c_str());
     std::vector<host::script::Command> commands;
-    if (!host::script::parseFile(CRADLE_DAY_SCRIPT, commands, message)) return state.SkipWithError(message.c_str());
+    if (!host::script::parseFile(CRADLE_DAY_SCRIPT, commands, message))
+        return state.SkipWithError(message.c_str());
     eng::LogCapture::setEchoToStderr(false);
     host::script::setSceneNumberProvider([] { return Loading::getShownSceneNumber(); });
     static host::Runner* run = new host::Runner(options);
@@ -125,7 +131,8 @@ void BM_DaySoak(benchmark::State& state) {
                     house = 0;
                 }
                 houses.push_back(
-                    sample(changes, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
+                    sample(changes,
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
                 houses.back().round = round;
                 houses.back().house = ++house;
                 print(houses.back());
@@ -151,12 +158,14 @@ void BM_DaySoak(benchmark::State& state) {
                         within(double(a->heapKb), double(b->heapKb), 0.05) &&
                         within(double(a->textureKb), double(b->textureKb), 0.05);
     const bool counts = a->nodes == b->nodes && a->textures == b->textures && a->cached == b->cached &&
-                        a->skeletonData == b->skeletonData && a->listeners == b->listeners && a->jobs == b->jobs &&
-                        a->audioIds == b->audioIds;
+                        a->skeletonData == b->skeletonData && a->listeners == b->listeners &&
+                        a->jobs == b->jobs && a->audioIds == b->audioIds;
     state.counters["change_a"] = a->change;
     state.counters["change_b"] = b->change;
     state.counters["rss_kb_a"] = double(a->rssKb);
     state.counters["rss_kb_b"] = double(b->rssKb);
+    state.counters["untrimmed_rss_kb_a"] = double(a->rawRssKb);
+    state.counters["untrimmed_rss_kb_b"] = double(b->rawRssKb);
     state.counters["heap_kb_a"] = double(a->heapKb);
     state.counters["heap_kb_b"] = double(b->heapKb);
     state.counters["nodes_a"] = double(a->nodes);

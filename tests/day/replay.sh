@@ -1,6 +1,6 @@
 #!/bin/sh
 # The day twice from fresh folders with one seed, the second time with every worker job delayed at random;
-# every shot of the two runs must be the same bytes.
+# both must end alike (exit code, failing lines) and every shot of the two runs must be the same bytes.
 # usage: replay.sh CRADLE ASSETS SCRIPT
 set -u
 cradle=$1 assets=$2 script=$3
@@ -12,12 +12,20 @@ for run in a b; do
   "$cradle" --headless --quiet --audio null --seed 20261227 $delay --assets "$assets" --data "replay-$run/data" \
     --script "$script" --shots "replay-$run/shots" > "replay-$run/log" 2>&1
   code=$?
-  if [ "$code" -ne 0 ]; then
+  echo "$code" > "replay-$run/code"
+  # A failing line is the day's own test's business; here only sameness counts. Anything else is a crash.
+  if [ "$code" -ne 0 ] && [ "$code" -ne 1 ]; then
     tail -n 40 "replay-$run/log"
     echo "replay: run $run exited with $code"
     exit 1
   fi
+  grep 'FAILED' "replay-$run/log" > "replay-$run/failed"
 done
+if ! cmp -s replay-a/code replay-b/code || ! cmp -s replay-a/failed replay-b/failed; then
+  echo "replay: the runs ended differently"
+  diff replay-a/failed replay-b/failed
+  exit 1
+fi
 a=$(cd replay-a/shots && ls) b=$(cd replay-b/shots && ls)
 if [ -z "$a" ]; then
   echo "replay: no shots (no GL context?)"
