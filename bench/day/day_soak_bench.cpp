@@ -52,6 +52,8 @@ Sample sample(int change, double seconds) {
     Sample s;
     s.change = change;
     s.seconds = seconds;
+    // The log capture (a test aid, up to 100000 lines) would grow the heap until it is full: emptied first.
+    eng::LogCapture::clear();
     // Free heap pages the allocator keeps are not held memory: resident is read after they go back.
     s.rawRssKb = residentKb();
     malloc_trim(0);
