@@ -75,9 +75,13 @@ bool waitForWorkerJobs(double boundSeconds) {
     return all;
 }
 
-void setWorkerJobDelay(double maxSeconds) { s_delayMax = maxSeconds > 0 ? maxSeconds : 0; }
+void setWorkerJobDelay(double maxSeconds) {
+    s_delayMax = maxSeconds > 0 ? maxSeconds : 0;
+}
 
-double workerJobDelayMax() { return s_delayMax; }
+double workerJobDelayMax() {
+    return s_delayMax;
+}
 
 void workerJobDelay() {
     const double max = s_delayMax;

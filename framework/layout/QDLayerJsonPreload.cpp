@@ -203,7 +203,8 @@ void QDLayerJsonPreload::workerLoop() {
 
 bool QDLayerJsonPreload::waitForWorkersIdle(double seconds) {
     std::unique_lock<std::mutex> lock(requestMutex);
-    return workersDone.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return inWorkers == 0; });
+    return workersDone.wait_for(lock, std::chrono::duration<double>(seconds),
+                                [this] { return inWorkers == 0; });
 }
 
 PreloadJsonResourceInfo* QDLayerJsonPreload::work(PreloadInfo* request) {

@@ -387,14 +387,16 @@ TEST_F(DirectorTest, TimersUpdatesAndActionsRunInRegistrationOrderNotAddressOrde
         scene->addChild(nodes.back());
     }
     runScene(scene);
-    const std::vector<int> orders[] = {{11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, {5, 0, 11, 3, 8, 1, 10, 6, 2, 9, 4, 7}};
+    const std::vector<int> orders[] = {{11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+                                       {5, 0, 11, 3, 8, 1, 10, 6, 2, 9, 4, 7}};
     for (const std::vector<int>& order : orders) {
         std::vector<int> timers, updates, actions;
         for (int i : order) {
             Node* n = nodes[size_t(i)];
-            director()->getScheduler()->schedule([&timers, i](float) { timers.push_back(i); }, n, 0, 0, 0, false,
-                                                 "once");
-            director()->getScheduler()->scheduleUpdate(n, 0, false, [&updates, i](float) { updates.push_back(i); });
+            director()->getScheduler()->schedule([&timers, i](float) { timers.push_back(i); }, n, 0, 0, 0,
+                                                 false, "once");
+            director()->getScheduler()->scheduleUpdate(n, 0, false,
+                                                       [&updates, i](float) { updates.push_back(i); });
             n->runAction(CallFunc::create([&actions, i] { actions.push_back(i); }));
         }
         pumpFrames(2);

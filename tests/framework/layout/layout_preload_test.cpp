@@ -235,8 +235,8 @@ TEST_F(LayoutPreloadTest, WaitingFramesCompleteInTheSameOrderAndFrameWhateverThe
         asset("p" + n + "b.png", 4, 4, eng::Color4B(0, uint8_t(40 * i), 0, 255));
         writeAsset("r" + n + ".json",
                    layoutText(R"({"ctype":"SpriteObjectData","Name":"a","FileData":{"Path":"p)" + n +
-                              R"(a.png"}}, {"ctype":"SpriteObjectData","Name":"b","FileData":{"Path":"p)" + n +
-                              R"(b.png"}})"));
+                              R"(a.png"}}, {"ctype":"SpriteObjectData","Name":"b","FileData":{"Path":"p)" +
+                              n + R"(b.png"}})"));
     }
     std::vector<int> tokens(kRequests);
     auto run = [&](double delay) {
@@ -250,8 +250,9 @@ TEST_F(LayoutPreloadTest, WaitingFramesCompleteInTheSameOrderAndFrameWhateverThe
             size_t before = notes.size();
             testsupport::pumpFrames(1);
             for (size_t k = before; k < notes.size(); ++k)
-                seen.push_back(notes[k].what + " #" + std::to_string(static_cast<int*>(notes[k].data) - &tokens[0]) +
-                               " @" + std::to_string(frame));
+                seen.push_back(notes[k].what + " #" +
+                               std::to_string(static_cast<int*>(notes[k].data) - &tokens[0]) + " @" +
+                               std::to_string(frame));
         }
         eng::setWorkerJobDelay(0);
         eng::TextureCache::getInstance()->removeAllTextures();
@@ -260,8 +261,9 @@ TEST_F(LayoutPreloadTest, WaitingFramesCompleteInTheSameOrderAndFrameWhateverThe
     const std::vector<std::string> quick = run(0);
     ASSERT_EQ(quick.size(), size_t(2 * kRequests));
     for (int i = 0; i < kRequests; ++i)
-        EXPECT_EQ(quick[size_t(2 * i)].rfind("callback r" + std::to_string(i) + ".json #" + std::to_string(i), 0),
-                  0u)
+        EXPECT_EQ(
+            quick[size_t(2 * i)].rfind("callback r" + std::to_string(i) + ".json #" + std::to_string(i), 0),
+            0u)
             << quick[size_t(2 * i)];
     for (double delay : {0.02, 0.0, 0.03}) EXPECT_EQ(run(delay), quick) << delay;
 }

@@ -312,13 +312,14 @@ TEST_F(PlayerTest, RoundsRepeatTheLinesAfterTheRoundLine) {
     Player stuck;
     stuck.setRounds(2);
     output.clear();
-    EXPECT_EQ(play("wait 0\nround\ntap button\n", &stuck), 0);  // the scene was 0 when the round began
+    EXPECT_EQ(play("wait 0\nround\ntap button\n", &stuck), 0);         // the scene was 0 when the round began
     setSceneNumberProvider([&] { return count(false) % 2 ? 5 : 9; });  // 5 at the round line, 9 after
     Player lost;
     lost.setRounds(2);
     output.clear();
     EXPECT_EQ(play("round\ntap button\n", &lost), 1);
-    EXPECT_NE(allOutput().find("round 2 cannot start: the scene is 9, not 5"), std::string::npos) << allOutput();
+    EXPECT_NE(allOutput().find("round 2 cannot start: the scene is 9, not 5"), std::string::npos)
+        << allOutput();
     Player none;
     none.setRounds(2);
     output.clear();
