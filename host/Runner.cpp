@@ -24,6 +24,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
+#include "engine/platform/WorkerJobs.h"
 #include "engine/render/GLContext.h"
 #include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
@@ -86,7 +87,7 @@ std::string knownJavaKeys() {
 std::string runnerUsage() {
     return "usage: cradle [--assets DIR] [--data DIR] [--size WxH] [--headless] [--seed N] [--frames N]\n"
            "              [--shots DIR] [--script FILE] [--java KEY=VALUE]... [--quiet] [--fixed-step]\n"
-           "              [--test-pattern] [--audio auto|sdl|null]\n"
+           "              [--test-pattern] [--audio auto|sdl|null] [--delay-jobs MS] [--repeat N]\n"
            "  --headless   virtual time, drawing into an offscreen context when one can be made\n"
            "  --frames N   stop after N frames (default: until the game ends; headless runs stop after 600 "
            "s)\n"
@@ -96,7 +97,10 @@ std::string runnerUsage() {
            "  --test-pattern  draw a fixed picture of coloured quads over the scene (a test aid)\n"
            "  --java KEY=VALUE  an answer of the host Java class (store, device, temp, language, adsize, ...)\n"
            "  --audio MODE sound through SDL (sdl), silent (null), or SDL when a window opens (auto, the\n"
-           "               default); SDL_AUDIODRIVER picks SDL's driver\n";
+           "               default); SDL_AUDIODRIVER picks SDL's driver\n"
+           "  --delay-jobs MS  each worker job first waits a random 0..MS ms (a test aid: frames in virtual\n"
+           "               time wait for the jobs asked before them, so the result must not change)\n"
+           "  --repeat N   with --script: play the lines after the script's 'round' line N times\n";
 }
 
 bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std::string& message) {
@@ -164,6 +168,15 @@ bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std
             }
             out.hasSeed = true;
             out.seed = uint64_t(n);
+        } else if (arg == "--delay-jobs" || arg == "--repeat") {
+            long long n = 0;
+            if (!value(v)) return false;
+            const bool repeat = arg == "--repeat";
+            if (!parseNumber(v, n) || n < (repeat ? 1 : 0) || n > (repeat ? 100000 : 60000)) {
+                message = "bad " + arg + " '" + v + (repeat ? "' (1 to 100000)" : "' (0 to 60000 ms)");
+                return false;
+            }
+            (repeat ? out.repeat : out.delayJobsMillis) = int(n);
         } else if (arg == "--frames") {
             long long n = 0;
             if (!value(v)) return false;
@@ -286,6 +299,8 @@ bool Runner::start() {
     // Scripts are reproducible only in virtual time, window or not.
     eng::Clock::setVirtual(_options.headless || !_options.script.empty() || _options.fixedStep ||
                            _options.frames >= 0);
+    if (!_options.script.empty()) eng::Clock::setVirtualEpochMillis(kScriptEpochMillis);
+    eng::setWorkerJobDelay(_options.delayJobsMillis / 1000.0);
     if (_options.hasSeed) {
         eng::seedEverySource(_options.seed);
     } else {
@@ -342,7 +357,11 @@ bool Runner::start() {
 
 void Runner::frame() {
     eng::Director* director = eng::Director::getInstance();
-    if (eng::Clock::isVirtual()) eng::Clock::advance(director->getAnimationInterval());
+    if (eng::Clock::isVirtual()) {
+        // A result lands in the same frame however fast the machine's workers are.
+        eng::waitForWorkerJobs(kWorkerJobsBoundSeconds);
+        eng::Clock::advance(director->getAnimationInterval());
+    }
     if (_options.testPattern) ensureTestPattern();
     director->mainLoop();
     ++_framesRun;

@@ -15,6 +15,10 @@ namespace host {
 struct InputEvent;
 class SdlAudioBackend;
 
+// Where the virtual clock of a scripted run starts (2026-06-01 09:00 UTC): its times, dates and the
+// clock-seeded draws are then the same on every run and machine.
+constexpr int64_t kScriptEpochMillis = 1780304400000LL;
+
 struct RunnerOptions {
     std::string assets;  // asset root; empty: the file utilities' default
     std::string data;    // writable folder; empty: the default
@@ -35,7 +39,14 @@ struct RunnerOptions {
     std::string audio = "auto";
     // Headless runs without --frames stop here (virtual seconds).
     double headlessCapSeconds = 600;
+    // Test aid: each worker job first waits a random 0..this many milliseconds (0: none).
+    int delayJobsMillis = 0;
+    // Plays the script's round (the lines after its "round" line) this many times.
+    int repeat = 1;
 };
+
+// How long a virtual-time frame waits for the worker jobs asked before it (real seconds).
+constexpr double kWorkerJobsBoundSeconds = 30;
 
 // False with a message for unknown options or bad values; "--help" gives false with the usage text.
 bool parseRunnerArgs(int argc, const char* const argv[], RunnerOptions& out, std::string& message);

@@ -34,6 +34,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", message.c_str());
         return 2;
     }
+    if (options.repeat > 1) {
+        bool hasRound = false;
+        for (const auto& c : commands) hasRound = hasRound || c.op == host::script::Op::ROUND;
+        if (options.script.empty() || !hasRound) {
+            std::fprintf(stderr, "--repeat: the script has no 'round' line to repeat from\n");
+            return 2;
+        }
+    }
 #else
     if (!options.script.empty()) {
         std::fprintf(stderr, "--script: this cradle was built without the script player\n");
@@ -73,6 +81,7 @@ int main(int argc, char** argv) {
         host::script::RunSettings settings;
         settings.frame = [&runner] { runner.frame(); };
         settings.shots = options.shots;
+        settings.rounds = options.repeat;
         return host::script::runCommands(options.script, commands, settings);
     }
 #endif

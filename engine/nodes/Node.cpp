@@ -1,6 +1,7 @@
 // The scene-graph node: transform, child order, colour and opacity, life cycle, scheduling and visiting.
 #include "engine/nodes/Node.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -65,8 +66,17 @@ void forEachRetained(const std::vector<Node*>& list, Fn fn) {
 
 }  // namespace
 
+namespace {
+std::atomic<size_t> s_liveNodes{0};
+}  // namespace
+
 Node::Node() {
+    ++s_liveNodes;
     updateOrderOfArrival();
+}
+
+size_t Node::getLiveCount() {
+    return s_liveNodes;
 }
 
 Node* Node::create() {
@@ -84,6 +94,7 @@ bool Node::init() {
 }
 
 Node::~Node() {
+    --s_liveNodes;
     Director* d = Director::getInstance();
     if (d->getActionManager()) d->getActionManager()->removeAllActionsFromTarget(this);
     if (d->getScheduler()) d->getScheduler()->unscheduleAllForTarget(this);

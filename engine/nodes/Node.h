@@ -38,6 +38,8 @@ public:
     static Node* create();
     virtual bool init();
     ~Node() override;
+    // Nodes alive in the process (leak checks).
+    static size_t getLiveCount();
 
     // ---- transform ----
     // p_parent = position + (ignoreAnchor ? A : 0) + RS(shear(p - A)), A = anchor x content size.

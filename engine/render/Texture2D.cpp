@@ -1,6 +1,7 @@
 // GL textures from images or raw pixels, in the formats the engine uploads.
 #include "engine/render/Texture2D.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -86,9 +87,27 @@ bool onGLThread(const char* what) {
 
 }  // namespace
 
-Texture2D::Texture2D() = default;
+namespace {
+std::atomic<size_t> s_liveTextures{0};
+std::atomic<size_t> s_liveBytes{0};
+}  // namespace
 
-Texture2D::~Texture2D() { releaseName(); }
+Texture2D::Texture2D() {
+    ++s_liveTextures;
+}
+
+Texture2D::~Texture2D() {
+    releaseName();
+    s_liveBytes -= _bytes;
+    --s_liveTextures;
+}
+
+size_t Texture2D::getLiveCount() {
+    return s_liveTextures;
+}
+size_t Texture2D::getLiveBytes() {
+    return s_liveBytes;
+}
 
 Texture2D* Texture2D::create() {
     auto* t = new Texture2D();
@@ -145,8 +164,14 @@ bool Texture2D::upload(const void* data, PixelFormat format, int w, int h) {
         releaseName();
         _pixelsWide = _pixelsHigh = 0;
         _format = PixelFormat::NONE;
+        s_liveBytes -= _bytes;
+        _bytes = 0;
         return false;
     }
+    const size_t bytes = size_t(w) * size_t(h) * size_t(fi.bpp) / 8;
+    s_liveBytes += bytes;
+    s_liveBytes -= _bytes;
+    _bytes = bytes;
     _pixelsWide = w;
     _pixelsHigh = h;
     _format = format;

@@ -47,6 +47,9 @@ public:
 
     static const char* formatName(PixelFormat format);
     static int bitsPerPixel(PixelFormat format);
+    // Textures alive in the process and the bytes of their pixel storage (leak checks).
+    static size_t getLiveCount();
+    static size_t getLiveBytes();
 
     // Set by the texture cache (its key), for its info listing.
     const std::string& getPath() const { return _path; }
@@ -63,6 +66,7 @@ private:
     bool _premultiplied = false;
     bool _antiAlias = true;
     std::string _path;
+    size_t _bytes = 0;  // of the storage uploaded, counted in the live bytes
 };
 
 }  // namespace eng

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/platform/Log.h"
+#include "engine/platform/WorkerJobs.h"
 #include "engine/render/AssetRead.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Image.h"
@@ -40,9 +41,12 @@ void TextureCache::destroyInstance() {
     delete victim;
 }
 
-TextureCache::TextureCache() = default;
+// Scripted frames wait for the decodes asked before them.
+TextureCache::TextureCache()
+    : _jobsWait(addWorkerJobsWait("texture loader", [this](double s) { return waitForLoaderIdle(s); })) {}
 
 TextureCache::~TextureCache() {
+    removeWorkerJobsWait(_jobsWait);
     stopLoader();
     for (auto& f : _finished)
         if (f.image) f.image->release();
@@ -322,6 +326,7 @@ void TextureCache::loaderMain() {
         ++_decodes;
         lock.unlock();
 
+        workerJobDelay();
         double delay = hookDelay(path);
         if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
         Image* image = nullptr;

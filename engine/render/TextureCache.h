@@ -132,6 +132,8 @@ private:
     mutable std::mutex _hookMutex;
     std::unordered_map<std::string, bool> _failHooks;
     std::unordered_map<std::string, double> _delayHooks;
+
+    int _jobsWait = 0;  // the frame barrier's wait for the loader
 };
 
 }  // namespace eng

@@ -241,6 +241,13 @@ bool Scheduler::isTargetPaused(const void* target) const {
     return true;
 }
 
+size_t Scheduler::getJobCount() const {
+    size_t n = 0;
+    for (const std::vector<Job*>* list : {&_updates, &_timers, &_newUpdates})
+        for (const Job* j : *list) n += !j->dead;
+    return n;
+}
+
 void Scheduler::post(std::function<void()> fn) {
     if (!fn) return;
     std::lock_guard<std::mutex> lock(_postMutex);

@@ -79,6 +79,8 @@ public:
 
     // Ticks run so far (a job made during tick k first runs in tick k + 1).
     uint64_t getTickCount() const { return _tick; }
+    // Live timers and per-frame updates (leak checks).
+    size_t getJobCount() const;
 
 private:
     struct Job;

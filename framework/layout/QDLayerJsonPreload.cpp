@@ -2,11 +2,13 @@
 // and the scans of layouts and atlases.
 #include "framework/layout/QDLayerJsonPreload.h"
 
+#include <chrono>
 #include <string_view>
 
 #include "engine/director/Director.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/WorkerJobs.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scheduler/Scheduler.h"
@@ -170,6 +172,8 @@ QDLayerJsonPreload* QDLayerJsonPreload::createForBenchmark(int workers) {
 }
 
 QDLayerJsonPreload::QDLayerJsonPreload(int count) {
+    // Scripted frames wait for the requests asked before them; never removed, like the workers.
+    eng::addWorkerJobsWait("layout preloader", [this](double s) { return waitForWorkersIdle(s); });
     for (int i = 0; i < count; ++i) {
         workers.emplace_back([this] { workerLoop(); });
     }
@@ -184,10 +188,23 @@ void QDLayerJsonPreload::workerLoop() {
             request = requests.front();
             requests.pop_front();
         }
+        eng::workerJobDelay();
+        const uint64_t order = request->order;
         PreloadJsonResourceInfo* result = work(request);
-        std::lock_guard<std::mutex> lock(resultMutex);
-        results.push_back(result);
+        result->order = order;
+        {
+            std::lock_guard<std::mutex> lock(resultMutex);
+            results.push_back(result);
+        }
+        std::lock_guard<std::mutex> lock(requestMutex);
+        if (--inWorkers == 0) workersDone.notify_all();
     }
+}
+
+bool QDLayerJsonPreload::waitForWorkersIdle(double seconds) {
+    std::unique_lock<std::mutex> lock(requestMutex);
+    return workersDone.wait_for(lock, std::chrono::duration<double>(seconds),
+                                [this] { return inWorkers == 0; });
 }
 
 PreloadJsonResourceInfo* QDLayerJsonPreload::work(PreloadInfo* request) {
@@ -268,9 +285,11 @@ void QDLayerJsonPreload::preload(const std::string& file, const std::string& atl
 }
 
 void QDLayerJsonPreload::queueRequest(PreloadInfo* request) {
+    request->order = nextOrder++;
     {
         std::lock_guard<std::mutex> lock(requestMutex);
         requests.push_back(request);
+        ++inWorkers;
     }
     idle.notify_one();
     ++taskCount;
@@ -288,8 +307,12 @@ void QDLayerJsonPreload::poll() {
     {
         std::lock_guard<std::mutex> lock(resultMutex);
         if (results.empty()) return;
-        result = results.front();
-        results.pop_front();
+        // The earliest asked of those finished: two workers finish in either order.
+        auto first = results.begin();
+        for (auto it = results.begin(); it != results.end(); ++it)
+            if ((*it)->order < (*first)->order) first = it;
+        result = *first;
+        results.erase(first);
     }
     // Nested layouts are requests of their own; one already visited for this request is refused (a layout
     // nesting itself would never end).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -42,6 +43,7 @@ struct PreloadInfo {
     // The top-level request this one was made for (itself for a top-level one): nested layouts of one
     // request are visited once, so a layout that nests itself ends.
     std::shared_ptr<std::set<std::string>> visited;
+    uint64_t order = 0;  // when it was queued: finished requests are taken in this order
 };
 
 // What one request needs.
@@ -51,6 +53,7 @@ struct PreloadJsonResourceInfo {
     std::map<std::string, std::string> skeletons;  // skeleton file -> atlas file
     std::set<std::string> nestedLayouts;
     bool done = false;  // the second pass has loaded the skeleton data
+    uint64_t order = 0;  // the order of the request that made this result
     // Textures this request's batch loaded, held until the request completes so a purge in between cannot
     // free a page before the skeleton data takes it.
     std::vector<eng::Texture2D*> heldTextures;
@@ -73,6 +76,9 @@ public:
                            const PreloadCallback& callback);
     // Requests queued, being parsed or waiting for the frame poll; 0 when nothing is pending.
     int getTaskCount() const { return taskCount; }
+    // Blocks until every request queued so far has left the workers, at most seconds; true when so. Any
+    // thread.
+    bool waitForWorkersIdle(double seconds);
 
     // ---- scans (any thread) ----
     // The page images of an atlas (a page name is a non-empty line after an empty one; never the first line).
@@ -103,7 +109,10 @@ private:
 
     std::mutex requestMutex;
     std::condition_variable idle;
+    std::condition_variable workersDone;
     std::deque<PreloadInfo*> requests;
+    int inWorkers = 0;       // queued or being worked on
+    uint64_t nextOrder = 0;  // GL thread
     std::mutex resultMutex;
     std::deque<PreloadJsonResourceInfo*> results;
     std::vector<std::thread> workers;

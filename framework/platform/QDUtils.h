@@ -48,6 +48,9 @@ public:
     // Seed of a clock-seeded shuffle: millisecond(); in virtual time the engine's seed source, so a
     // scripted run draws what its seed says whatever time it has reached.
     static int64_t clockSeed();
+    // Seed of a shuffle seeded from the system's random device: one value of it; in virtual time the
+    // engine's seed source, as for clockSeed.
+    static uint32_t randomDeviceSeed();
     // 0..n-1; 0 when n is 0.
     static int randomInt(int n);
     // True when more than ms have passed since the last accepted click of key (or on the first one).

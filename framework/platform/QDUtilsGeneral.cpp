@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 
 #include "engine/base/Mat4.h"
 #include "engine/director/Director.h"
@@ -54,6 +55,12 @@ int64_t QDUtils::millisecond() {
 
 void QDUtils::randomize() {
     srand48(eng::Clock::isVirtual() ? long(eng::seedSource() & 0xffffffffu) : long(millisecond() / 1000));
+}
+
+uint32_t QDUtils::randomDeviceSeed() {
+    if (eng::Clock::isVirtual()) return uint32_t(eng::seedSource());
+    std::random_device device;
+    return uint32_t(device());
 }
 
 int64_t QDUtils::clockSeed() {
@@ -350,7 +357,9 @@ bool QDUtils::copyFile(const char* from, const char* to) {
 }
 
 static std::string formatLocalTime(const char* format) {
-    std::time_t t = std::time(nullptr);
+    // The engine's wall clock, so a scripted run in virtual time names the same day on any date.
+    int64_t ms = eng::Clock::wallMillis();
+    std::time_t t = std::time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
     std::tm tm{};
     localtime_r(&t, &tm);
     char buf[64];

@@ -140,6 +140,11 @@ void Player::setFrameFunction(std::function<void()> frame) {
 
 void Player::setShotFolder(const std::string& folder) {
     _shots = folder.empty() ? "shots" : folder;
+    _roundShots = _shots;
+}
+
+void Player::setRounds(int rounds) {
+    _rounds = rounds < 1 ? 1 : rounds;
 }
 
 void Player::setOutput(std::function<void(const std::string&)> output) {
@@ -195,14 +200,55 @@ bool Player::resolve(const Command& c, const Target& t, eng::Vec2& pixels) {
 
 int Player::play(const std::vector<Command>& commands) {
     eng::Director* d = eng::Director::getInstance();
+    size_t roundLine = commands.size();
+    int roundScene = -1;
+    _round = 1;
+    _roundShots = _shots;
     for (size_t i = 0; i < commands.size(); ++i) {
         if (d->isEnded()) {
             fail(commands[i], "the game ended before this line");
             break;
         }
-        run(commands[i]);
+        const Command& c = commands[i];
+        if (c.op == Op::ROUND && roundLine == commands.size()) {
+            roundLine = i;
+            roundScene = sceneProvider() ? sceneProvider()() : -1;
+        } else if (c.op == Op::ROUND && i != roundLine) {
+            fail(c, "a second round line (a script has one)");
+        }
+        run(c);
+        if (i + 1 == commands.size() && roundLine < commands.size() && _round < _rounds) {
+            if (!startRound(commands[roundLine], roundScene)) break;
+            i = roundLine;
+        }
     }
+    if (_rounds > 1 && roundLine == commands.size() && !commands.empty())
+        fail(commands.back(), "rounds were asked but the script has no round line");
     return int(_failures.size());
+}
+
+// Back to where the first round began: the back key until the scene is that one again (each press
+// given 10 s), then a second to settle.
+bool Player::startRound(const Command& roundLine, int scene) {
+    auto& provider = sceneProvider();
+    eng::Director* d = eng::Director::getInstance();
+    if (provider && scene >= 0) {
+        for (int press = 0; press < 4 && provider() != scene; ++press) {
+            if (eng::View* v = view()) {
+                v->handleKey(eng::KeyCode::KEY_BACK, true);
+                v->handleKey(eng::KeyCode::KEY_BACK, false);
+            }
+            for (int f = 0; f < 600 && provider() != scene && !d->isEnded(); ++f) frame();
+        }
+        if (provider() != scene)
+            return fail(roundLine, "round " + std::to_string(_round + 1) + " cannot start: the scene is " +
+                                       std::to_string(provider()) + ", not " + std::to_string(scene));
+    }
+    if (!wait(1)) return fail(roundLine, "the game ended before the round began");
+    ++_round;
+    _roundShots = _shots + (_shots.back() == '/' ? "" : "/") + "round-" + std::to_string(_round);
+    note(roundLine, "round " + std::to_string(_round) + " of " + std::to_string(_rounds));
+    return true;
 }
 
 bool Player::run(const Command& c) {
@@ -226,6 +272,8 @@ bool Player::run(const Command& c) {
             return doExpectNode(c);
         case Op::SEED:
             return doSeed(c);
+        case Op::ROUND:
+            return true;
     }
     return fail(c, "unknown command");
 }
@@ -303,10 +351,10 @@ bool Player::doShot(const Command& c) {
         note(c, "no GL context, shot '" + c.text + "' skipped");
         return true;
     }
-    eng::FileUtils::getInstance()->createDirectory(_shots);
+    eng::FileUtils::getInstance()->createDirectory(_roundShots);
     std::string name = c.text;
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
-    std::string path = _shots + (_shots.back() == '/' ? "" : "/") + name;
+    std::string path = _roundShots + (_roundShots.back() == '/' ? "" : "/") + name;
     // The whole frame: under the no-border policy the viewport runs past the framebuffer's edges.
     eng::Size frame = v->getFrameSize();
     eng::Image* image = eng::readFramebufferToImage(0, 0, int(frame.width), int(frame.height));
@@ -363,9 +411,11 @@ int runCommands(const std::string& name, const std::vector<Command>& commands, c
     player.setFrameFunction(settings.frame);
     player.setShotFolder(settings.shots);
     player.setOutput(settings.output);
+    player.setRounds(settings.rounds);
     int failed = player.play(commands);
     std::string summary = name + ": " + std::to_string(commands.size()) + " lines, " +
                           std::to_string(failed) + " failed, " + std::to_string(player.frames()) + " frames";
+    if (settings.rounds > 1) summary += ", " + std::to_string(player.round()) + " rounds";
     if (settings.output)
         settings.output(summary);
     else

@@ -50,6 +50,10 @@ public:
     void setOutput(std::function<void(const std::string& line)> output);
     // Prefix of printed lines (the script's path); default "script".
     void setName(const std::string& name);
+    // Plays the lines after the script's "round" line this many times (default 1). Before each later
+    // round the game is brought back to the scene the first round started in (back key, bounded) and
+    // shots go to the folder "round-N" inside the shot folder.
+    void setRounds(int rounds);
 
     // Plays every command in order. A failing line is reported and play goes on; play stops when the
     // director ends. Returns the number of failed lines.
@@ -60,6 +64,8 @@ public:
     const std::vector<Failure>& failures() const { return _failures; }
     // Frames the player has run.
     long frames() const { return _frames; }
+    // Rounds begun (1 until a later round starts).
+    int round() const { return _round; }
 
 private:
     void frame();
@@ -77,10 +83,14 @@ private:
     bool doExpectNode(const Command& c);
     bool doExpectPicture(const Command& c, eng::Node* n);
     bool doSeed(const Command& c);
+    bool startRound(const Command& roundLine, int scene);
 
     std::function<void()> _frame;
     std::function<void(const std::string&)> _output;
     std::string _shots = "shots";
+    std::string _roundShots;  // the shot folder of the current round
+    int _rounds = 1;
+    int _round = 1;
     std::string _name = "script";
     std::vector<Failure> _failures;
     long _frames = 0;
@@ -91,6 +101,7 @@ struct RunSettings {
     std::function<void()> frame;                     // empty: the player's default
     std::string shots;                               // empty: "shots"
     std::function<void(const std::string&)> output;  // empty: standard error
+    int rounds = 1;                                  // Player::setRounds
 };
 
 // Plays parsed commands and prints a summary line. Exit code: 0 when every line passed, 1 otherwise.

@@ -270,7 +270,11 @@ bool parseLine(const std::string& line, Command& cmd, std::string& error) {
         cmd.seed = uint64_t(v);
         return true;
     }
-    error = "unknown command '" + op + "' (wait, tap, drag, key, java, shot, expect, seed)";
+    if (op == "round") {
+        cmd.op = Op::ROUND;
+        return !wrongCount(t, 1, "round", error);
+    }
+    error = "unknown command '" + op + "' (wait, tap, drag, key, java, shot, expect, seed, round)";
     return false;
 }
 

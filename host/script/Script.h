@@ -18,7 +18,7 @@ struct Target {
     float x = 0, y = 0;
 };
 
-enum class Op { WAIT, TAP, DRAG, KEY, JAVA, SHOT, EXPECT_SCENE, EXPECT_NODE, SEED };
+enum class Op { WAIT, TAP, DRAG, KEY, JAVA, SHOT, EXPECT_SCENE, EXPECT_NODE, SEED, ROUND };
 
 struct Command {
     Op op = Op::WAIT;

@@ -374,3 +374,55 @@ TEST_F(DirectorTest, LanguageFromSettingThenLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// Jobs of many targets run in the order they were made, whatever the targets' addresses: here they are
+// registered from the last made node (usually the highest address) to the first, and again shuffled.
+TEST_F(DirectorTest, TimersUpdatesAndActionsRunInRegistrationOrderNotAddressOrder) {
+    Scene* scene = Scene::create();
+    std::vector<Node*> nodes;
+    for (int i = 0; i < 12; ++i) {
+        nodes.push_back(Node::create());
+        scene->addChild(nodes.back());
+    }
+    runScene(scene);
+    const std::vector<int> orders[] = {{11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+                                       {5, 0, 11, 3, 8, 1, 10, 6, 2, 9, 4, 7}};
+    for (const std::vector<int>& order : orders) {
+        std::vector<int> timers, updates, actions;
+        for (int i : order) {
+            Node* n = nodes[size_t(i)];
+            director()->getScheduler()->schedule([&timers, i](float) { timers.push_back(i); }, n, 0, 0, 0,
+                                                 false, "once");
+            director()->getScheduler()->scheduleUpdate(n, 0, false,
+                                                       [&updates, i](float) { updates.push_back(i); });
+            n->runAction(CallFunc::create([&actions, i] { actions.push_back(i); }));
+        }
+        pumpFrames(2);
+        for (Node* n : nodes) director()->getScheduler()->unscheduleUpdate(n);
+        EXPECT_EQ(timers, order);
+        EXPECT_EQ(actions, order);
+        ASSERT_EQ(updates.size(), 2 * order.size());
+        EXPECT_EQ(std::vector<int>(updates.begin(), updates.begin() + long(order.size())), order);
+    }
+}
+
+// The live counts a soak reads: nodes and scheduler jobs come and go with their owners.
+TEST_F(DirectorTest, LiveCountsFollowNodesAndJobs) {
+    const size_t nodes0 = Node::getLiveCount(), jobs0 = director()->getScheduler()->getJobCount();
+    Node* n = Node::create();
+    n->retain();
+    EXPECT_EQ(Node::getLiveCount(), nodes0 + 1);
+    director()->getScheduler()->schedule([](float) {}, n, 1, false, "t");
+    director()->getScheduler()->scheduleUpdate(n, 0, false, [](float) {});
+    EXPECT_EQ(director()->getScheduler()->getJobCount(), jobs0 + 2);
+    director()->getScheduler()->unschedule("t", n);
+    EXPECT_EQ(director()->getScheduler()->getJobCount(), jobs0 + 1);
+    n->release();
+    pumpFrames(1);  // the pool's reference goes
+    EXPECT_EQ(Node::getLiveCount(), nodes0);
+    EXPECT_EQ(director()->getScheduler()->getJobCount(), jobs0) << "a node unschedules as it goes";
+}
+
+}  // namespace

@@ -1,9 +1,12 @@
 // The texture cache: synchronous adds, keys and removal, and the background loader's callbacks.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/platform/Log.h"
+#include "engine/platform/WorkerJobs.h"
 #include "engine/render/Image.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
@@ -154,6 +157,28 @@ TEST_F(TextureCacheTest, AsyncLoadCallsBackOnceInALaterFrame) {
     EXPECT_EQ(got, cache->getTextureForKey(dir.file("a.png")));
     EXPECT_TRUE(got->hasPremultipliedAlpha());
     EXPECT_EQ(cache->loaderDecodeCount() > 0, true);
+}
+
+// The frame barrier: after it, one frame start delivers every decode asked before it, whatever the loader
+// took; past its bound it gives up with one log line.
+TEST_F(TextureCacheTest, WorkerJobsWaitCoversTheLoader) {
+    std::vector<std::string> got;
+    eng::setWorkerJobDelay(0.03);
+    cache->setTestDelayPath("b.png", 0.1);
+    cache->addImageAsync(dir.file("a.png"), [&](Texture2D* t) { got.push_back(t ? "a" : "a null"); });
+    cache->addImageAsync(dir.file("b.png"), [&](Texture2D* t) { got.push_back(t ? "b" : "b null"); });
+    EXPECT_TRUE(eng::waitForWorkerJobs(5));
+    cache->processAsyncResults();
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "b"}));
+
+    eng::setWorkerJobDelay(0);
+    cache->setTestDelayPath("junk.png", 0.5);
+    cache->addImageAsync(dir.file("junk.png"), [&](Texture2D*) { got.push_back("junk"); });
+    EXPECT_FALSE(eng::waitForWorkerJobs(0.02));
+    EXPECT_EQ(eng::LogCapture::count("worker jobs of the texture loader still running after 0.0 s"), 1);
+    EXPECT_TRUE(cache->waitForLoaderIdle(5));
+    cache->processAsyncResults();
+    EXPECT_EQ(got.back(), "junk");
 }
 
 TEST_F(TextureCacheTest, CachedTextureIsCalledBackInTheNextFrameNotInsideTheCall) {

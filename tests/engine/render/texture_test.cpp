@@ -111,6 +111,24 @@ TEST_F(TextureTest, UpdateWithImageReplacesPixelsAndResizes) {
     c->release();
 }
 
+// The live count and bytes a soak reads: storage counted once per texture, replaced on a new upload, gone
+// with the texture or a failed upload.
+TEST_F(TextureTest, LiveCountAndBytesFollowTheStorage) {
+    const size_t count0 = Texture2D::getLiveCount(), bytes0 = Texture2D::getLiveBytes();
+    auto* t = new Texture2D();
+    EXPECT_EQ(Texture2D::getLiveCount(), count0 + 1);
+    ASSERT_TRUE(t->initWithData(nullptr, 0, PF::RGBA8888, 4, 2));
+    EXPECT_EQ(Texture2D::getLiveBytes(), bytes0 + 32);
+    ASSERT_TRUE(t->initWithData(nullptr, 0, PF::RGB565, 8, 8));
+    EXPECT_EQ(Texture2D::getLiveBytes(), bytes0 + 128);
+    EXPECT_FALSE(t->initWithData(nullptr, 0, PF::RGBA8888, 1 << 15, 1 << 15));  // beyond the driver's limit
+    EXPECT_EQ(Texture2D::getLiveBytes(), bytes0);
+    ASSERT_TRUE(t->initWithData(nullptr, 0, PF::A8, 4, 4));
+    t->release();
+    EXPECT_EQ(Texture2D::getLiveCount(), count0);
+    EXPECT_EQ(Texture2D::getLiveBytes(), bytes0);
+}
+
 TEST_F(TextureTest, FormatsAndTheirNames) {
     struct Case {
         PF format;

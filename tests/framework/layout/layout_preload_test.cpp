@@ -11,6 +11,7 @@
 #include "engine/events/Event.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/WorkerJobs.h"
 #include "engine/render/TextureCache.h"
 #include "framework/layout/QDLayerJson.h"
 #include "framework/layout/QDLayerJsonPreload.h"
@@ -222,6 +223,49 @@ TEST_F(LayoutPreloadTest, FiftyRequestsAtOnce) {
         for (const Note& n : notes) callbacks += n.data == &tokens[i] && n.what.rfind("callback", 0) == 0;
         EXPECT_EQ(callbacks, 1) << i;
     }
+}
+
+// Frames that first wait for the workers see every request complete in the order asked and in the same
+// frame, however long each worker job takes.
+TEST_F(LayoutPreloadTest, WaitingFramesCompleteInTheSameOrderAndFrameWhateverTheWorkersTake) {
+    constexpr int kRequests = 6;
+    for (int i = 0; i < kRequests; ++i) {
+        const std::string n = std::to_string(i);
+        asset("p" + n + "a.png", 4, 4, eng::Color4B(uint8_t(40 * i), 0, 0, 255));
+        asset("p" + n + "b.png", 4, 4, eng::Color4B(0, uint8_t(40 * i), 0, 255));
+        writeAsset("r" + n + ".json",
+                   layoutText(R"({"ctype":"SpriteObjectData","Name":"a","FileData":{"Path":"p)" + n +
+                              R"(a.png"}}, {"ctype":"SpriteObjectData","Name":"b","FileData":{"Path":"p)" +
+                              n + R"(b.png"}})"));
+    }
+    std::vector<int> tokens(kRequests);
+    auto run = [&](double delay) {
+        eng::setWorkerJobDelay(delay);
+        notes.clear();
+        for (int i = 0; i < kRequests; ++i)
+            preload->asyncPreload("r" + std::to_string(i) + ".json", &tokens[i], recorder());
+        std::vector<std::string> seen;  // "what #request @frame"
+        for (int frame = 1; frame <= 600 && count("complete") < kRequests; ++frame) {
+            EXPECT_TRUE(eng::waitForWorkerJobs(10));
+            size_t before = notes.size();
+            testsupport::pumpFrames(1);
+            for (size_t k = before; k < notes.size(); ++k)
+                seen.push_back(notes[k].what + " #" +
+                               std::to_string(static_cast<int*>(notes[k].data) - &tokens[0]) + " @" +
+                               std::to_string(frame));
+        }
+        eng::setWorkerJobDelay(0);
+        eng::TextureCache::getInstance()->removeAllTextures();
+        return seen;
+    };
+    const std::vector<std::string> quick = run(0);
+    ASSERT_EQ(quick.size(), size_t(2 * kRequests));
+    for (int i = 0; i < kRequests; ++i)
+        EXPECT_EQ(
+            quick[size_t(2 * i)].rfind("callback r" + std::to_string(i) + ".json #" + std::to_string(i), 0),
+            0u)
+            << quick[size_t(2 * i)];
+    for (double delay : {0.02, 0.0, 0.03}) EXPECT_EQ(run(delay), quick) << delay;
 }
 
 TEST_F(LayoutPreloadTest, BadFilesStillComplete) {

@@ -90,6 +90,7 @@ TEST_F(QDUtilsTest, ReseedAndShuffleSeedFollowTheSeedInVirtualTime) {
         QDUtils::randomize();
         for (int i = 0; i < 3; ++i) out.push_back(lrand48());
         out.push_back(long(QDUtils::clockSeed()));
+        out.push_back(long(QDUtils::randomDeviceSeed()));
         QDUtils::randomize();
         out.push_back(lrand48());
         return out;
@@ -99,7 +100,7 @@ TEST_F(QDUtilsTest, ReseedAndShuffleSeedFollowTheSeedInVirtualTime) {
     eng::Clock::advance(3.0);  // another second: the clock's reseed would differ
     eng::seedEverySource(5);
     EXPECT_EQ(draws(), first);
-    EXPECT_NE(first[0], first[4]);  // each reseed draws anew
+    EXPECT_NE(first[0], first[5]);  // each reseed draws anew
 
     eng::Clock::setVirtual(false);
     int64_t before = QDUtils::millisecond();
@@ -107,6 +108,24 @@ TEST_F(QDUtilsTest, ReseedAndShuffleSeedFollowTheSeedInVirtualTime) {
     eng::Clock::setVirtual(true);
     EXPECT_GE(seed, before);
     EXPECT_LE(seed, before + 1000);
+}
+
+TEST_F(QDUtilsTest, DateHelpersReadTheEngineClock) {
+    const char* tz = std::getenv("TZ");
+    const std::string savedTz = tz ? tz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    eng::Clock::setVirtualEpochMillis(1780304400000LL);  // 2026-06-01 09:00:00 UTC
+    eng::Clock::advance(3661.5);
+    EXPECT_EQ(QDUtils::getSystemYMDHMS(), "20260601100101");
+    EXPECT_EQ(QDUtils::getSystemYMD(), "20260601");
+    eng::Clock::setVirtualEpochMillis(-1500);  // before the epoch: the second it falls in
+    EXPECT_EQ(QDUtils::getSystemYMDHMS(), "19691231235958");
+    if (tz)
+        setenv("TZ", savedTz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 // ---------------------------------------------------------------- text

@@ -288,6 +288,45 @@ TEST_F(PlayerTest, ExpectNodeVisibility) {
     }
 }
 
+// Rounds: the lines after "round" again, each later round begun by back presses until the scene is the one
+// the first round began in. Here a tap on the button leaves scene 9 and the back key returns to it.
+TEST_F(PlayerTest, RoundsRepeatTheLinesAfterTheRoundLine) {
+    auto count = [this](bool backs) {
+        int n = 0;
+        for (const auto& k : keys) n += backs && k == std::make_pair(6, false);
+        for (const auto& t : touches) n += !backs && t.kind == TouchRecord::BEGAN;
+        return n;
+    };
+    setSceneNumberProvider([&] { return count(true) >= count(false) ? 9 : 0; });
+    const char* script = "wait 0.1\nround\nexpect scene 9\ntap button\nexpect scene 0\n";
+    Player player;
+    player.setRounds(3);
+    EXPECT_EQ(play(script, &player), 0) << allOutput();
+    EXPECT_EQ(player.round(), 3);
+    EXPECT_EQ(count(false), 3);
+    EXPECT_EQ(count(true), 2);
+    EXPECT_NE(allOutput().find("script:2: note: round 3 of 3"), std::string::npos) << allOutput();
+
+    // A round that cannot get back stops the play with a failure; rounds without a round line fail too.
+    setSceneNumberProvider([] { return 0; });
+    Player stuck;
+    stuck.setRounds(2);
+    output.clear();
+    EXPECT_EQ(play("wait 0\nround\ntap button\n", &stuck), 0);         // the scene was 0 when the round began
+    setSceneNumberProvider([&] { return count(false) % 2 ? 5 : 9; });  // 5 at the round line, 9 after
+    Player lost;
+    lost.setRounds(2);
+    output.clear();
+    EXPECT_EQ(play("round\ntap button\n", &lost), 1);
+    EXPECT_NE(allOutput().find("round 2 cannot start: the scene is 9, not 5"), std::string::npos)
+        << allOutput();
+    Player none;
+    none.setRounds(2);
+    output.clear();
+    EXPECT_EQ(play("wait 0\n", &none), 1);
+    EXPECT_NE(allOutput().find("no round line"), std::string::npos) << allOutput();
+}
+
 TEST_F(PlayerTest, NodeLookupIsDepthFirstAndSkipsNodesOffStage) {
     // The first child's subtree comes before a later sibling of the same name.
     Node* first = Node::create();

@@ -32,7 +32,8 @@ TEST(RunnerOptions, EveryOptionTakesItsValue) {
     host::RunnerOptions o;
     std::string message;
     ASSERT_TRUE(parseArgs({"--assets", "/a", "--data", "/d", "--size", "2160x1080", "--headless", "--seed",
-                           "42", "--script", "day.play", "--shots", "/s", "--frames", "90", "--quiet"},
+                           "42", "--script", "day.play", "--shots", "/s", "--frames", "90", "--quiet",
+                           "--delay-jobs", "40", "--repeat", "20"},
                           o, message))
         << message;
     EXPECT_EQ(o.assets, "/a");
@@ -46,6 +47,8 @@ TEST(RunnerOptions, EveryOptionTakesItsValue) {
     EXPECT_EQ(o.shots, "/s");
     EXPECT_EQ(o.frames, 90);
     EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(o.delayJobsMillis, 40);
+    EXPECT_EQ(o.repeat, 20);
 
     // Upper-case X and the seed 0 are fine.
     ASSERT_TRUE(parseArgs({"--size", "1024X768", "--seed", "0"}, o, message)) << message;
@@ -71,6 +74,10 @@ TEST(RunnerOptions, BadArgumentsAreRefusedWithAMessage) {
         {{"--frames", "99999999999999999999"}, "bad --frames"},
         {{"--java", "stroe=YunOS"}, "unknown --java key 'stroe'; known keys: adsReallyVisible, adsVisible"},
         {{"--java", "adsize.=1"}, "unknown --java key 'adsize.'"},
+        {{"--delay-jobs", "-1"}, "bad --delay-jobs '-1'"},
+        {{"--delay-jobs", "60001"}, "bad --delay-jobs"},
+        {{"--repeat", "0"}, "bad --repeat '0'"},
+        {{"--repeat", "x"}, "bad --repeat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : std::string()));

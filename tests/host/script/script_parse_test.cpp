@@ -101,6 +101,7 @@ const GoodCase kGood[] = {
     {"expect node bath visible", Op::EXPECT_NODE, [](const Command& c) { EXPECT_EQ(c.picture, ""); }},
     {"seed 42", Op::SEED, [](const Command& c) { EXPECT_EQ(c.seed, 42u); }},
     {"seed 4294967295", Op::SEED, [](const Command& c) { EXPECT_EQ(c.seed, 4294967295u); }},
+    {"round", Op::ROUND, noCheck},
 };
 
 TEST(ScriptParse, GoodLines) {
@@ -179,6 +180,7 @@ const BadCase kBad[] = {
     {"seed 4294967296", "bad seed"},
     {"seed 99999999999999999999999", "bad seed"},
     {"seed soon", "bad seed"},
+    {"round 2", "expected 'round'"},
 };
 
 TEST(ScriptParse, BadLinesNameTheLineAndTheReason) {
