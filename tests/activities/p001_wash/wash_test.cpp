@@ -25,25 +25,14 @@
 #include "shell/common/DataManager.h"
 #include "shell/helpers/XJUtils.h"
 #include "shell/scene/PLoader.h"
+#include "tests/activities/ActivityTest.h"
 #include "tests/kit/widgets/KitFixture.h"
 
 namespace {
 
-class WashTest : public kittest::KitTest {
+class WashTest : public activitytest::ActivityTest<P001> {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        DataManager::sharedInstance()->resetForTests();
-        QDUtils::start();  // as the app does: the ads refuse to work before it
-    }
-    P001* show() {
-        startScene();
-        auto* s = static_cast<P001*>(P001::createSceneNode(nullptr));
-        EXPECT_NE(s, nullptr);
-        if (s) scene->addChild(s);
-        return s;
-    }
+    P001* show() { return showScene(); }
     // The scene after the mother's talk: the baby fades in when it ends.
     P001* play() {
         P001* s = show();

@@ -21,28 +21,14 @@
 #include "shell/common/DataManager.h"
 #include "shell/outfit/BabyLayer.h"
 #include "shell/scene/PLoader.h"
+#include "tests/activities/ActivityTest.h"
 #include "tests/kit/widgets/KitFixture.h"
 
 namespace {
 
-class DressTest : public kittest::KitTest {
+class DressTest : public activitytest::ActivityTest<P002> {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        DataManager::sharedInstance()->resetForTests();
-        QDUtils::start();
-        // As a scene change leaves it: the last test's records point at effects the sound manager forgot.
-        Common::sound.stopAll();
-        Common::sound.clearRecords();
-    }
-    P002* show() {
-        if (!scene) startScene();
-        auto* s = static_cast<P002*>(P002::createSceneNode(nullptr));
-        EXPECT_NE(s, nullptr);
-        if (s) scene->addChild(s);
-        return s;
-    }
+    P002* show() { return showScene(true); }
     // The scene after the mother's talk, pumped a frame at a time so talkDone is the moment it ended.
     P002* play() {
         P002* s = show();

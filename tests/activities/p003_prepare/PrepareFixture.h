@@ -15,29 +15,22 @@
 #include "kit/widgets/YKModalDialog.h"
 #include "shell/common/Common.h"
 #include "shell/common/DataManager.h"
+#include "tests/activities/ActivityTest.h"
 #include "tests/kit/widgets/KitFixture.h"
 
 namespace preparetest {
 
-class PrepareTest : public kittest::KitTest {
+class PrepareTest : public activitytest::ActivityTest<P003> {
 public:
     static QDSprite* node(P003* s, const char* name) { return s->getSceneJson()->getSubSprite(name); }
 
 protected:
     void SetUp() override {
-        KitTest::SetUp();
+        ActivityTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        DataManager::sharedInstance()->resetForTests();
-        QDUtils::start();
         eng::seedEverySource(7);
     }
-    P003* show() {
-        startScene();
-        auto* s = static_cast<P003*>(P003::createSceneNode(nullptr));
-        EXPECT_NE(s, nullptr);
-        if (s) scene->addChild(s);
-        return s;
-    }
+    P003* show() { return showScene(); }
     // After the talk and the drive-in: the drawer's tabs are in.
     P003* dressing() {
         P003* s = show();

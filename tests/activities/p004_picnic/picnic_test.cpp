@@ -24,27 +24,20 @@
 #include "shell/common/DataManager.h"
 #include "shell/scene/PLoader.h"
 #include "skeleton/Animation.h"
+#include "tests/activities/ActivityTest.h"
 #include "tests/kit/widgets/KitFixture.h"
 
 namespace {
 
-class PicnicTest : public kittest::KitTest {
+class PicnicTest : public activitytest::ActivityTest<P004> {
 protected:
     void SetUp() override {
-        KitTest::SetUp();
+        ActivityTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        DataManager::sharedInstance()->resetForTests();
-        QDUtils::start();
         std::copy(P004::kMotherFoodStart, P004::kMotherFoodStart + 3, P004::MotherFoodNum);
     }
     static eng::Settings* store() { return eng::Settings::getInstance(); }
-    P004* show() {
-        startScene();
-        auto* s = static_cast<P004*>(P004::createSceneNode(nullptr));
-        EXPECT_NE(s, nullptr);
-        if (s) scene->addChild(s);
-        return s;
-    }
+    P004* show() { return showScene(); }
     // The scene after the talk with the bag open above the mat.
     P004* play() {
         P004* s = show();

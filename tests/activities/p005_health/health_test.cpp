@@ -24,27 +24,14 @@
 #include "engine/scheduler/Scheduler.h"
 #include "shell/helpers/XJUtils.h"
 #include "shell/scene/PLoader.h"
+#include "tests/activities/ActivityTest.h"
 #include "tests/kit/widgets/KitFixture.h"
 
 namespace {
 
-class HealthTest : public kittest::KitTest {
+class HealthTest : public activitytest::ActivityTest<P005> {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        DataManager::sharedInstance()->resetForTests();
-        // As a scene change does: no record of an earlier test's sounds.
-        Common::sound.clearRecords();
-        QDUtils::start();
-    }
-    P005* show() {
-        startScene();
-        auto* s = static_cast<P005*>(P005::createSceneNode(nullptr));
-        EXPECT_NE(s, nullptr);
-        if (s) scene->addChild(s);
-        return s;
-    }
+    P005* show() { return showScene(); }
     // The scene at the end of the mother's talk: the hands start to rise.
     P005* talked() {
         P005* s = show();

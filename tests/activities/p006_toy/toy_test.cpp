@@ -27,27 +27,16 @@
 #include "shell/common/Common.h"
 #include "shell/common/DataManager.h"
 #include "shell/scene/PLoader.h"
+#include "tests/activities/ActivityTest.h"
 #include "tests/kit/widgets/KitFixture.h"
 
 namespace {
 
 constexpr float PTM = P006::PTM_RATIO;
 
-class ToyTest : public kittest::KitTest {
+class ToyTest : public activitytest::ActivityTest<P006> {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        DataManager::sharedInstance()->resetForTests();
-        QDUtils::start();
-    }
-    P006* show() {
-        if (!scene) startScene();
-        auto* s = static_cast<P006*>(P006::createSceneNode(nullptr));
-        EXPECT_NE(s, nullptr);
-        if (s) scene->addChild(s);
-        return s;
-    }
+    P006* show() { return showScene(true); }
     // The room after the mother's talk: the gift box comes.
     P006* play() {
         P006* s = show();

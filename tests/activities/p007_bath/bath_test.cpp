@@ -19,6 +19,7 @@
 #include "shell/helpers/XJUtils.h"
 #include "shell/scene/PLoader.h"
 #include "skeleton/Skeleton.h"
+#include "tests/activities/ActivityTest.h"
 #include "tests/kit/widgets/KitFixture.h"
 
 namespace {
@@ -27,24 +28,9 @@ namespace input = kittest::input;
 using kittest::pump;
 using kittest::pumpFrames;
 
-class BathTest : public kittest::KitTest {
+class BathTest : public activitytest::ActivityTest<P007> {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        DataManager::sharedInstance()->resetForTests();
-        // The sound records outlive a test: as the scene change does, a clean set.
-        Common::sound.stopAll();
-        Common::sound.clearRecords();
-        QDUtils::start();
-    }
-    P007* show() {
-        startScene();
-        auto* s = static_cast<P007*>(P007::createSceneNode(nullptr));
-        EXPECT_NE(s, nullptr);
-        if (s) scene->addChild(s);
-        return s;
-    }
+    P007* show() { return showScene(); }
     // The scene after the mother's talk.
     P007* play() {
         P007* s = show();

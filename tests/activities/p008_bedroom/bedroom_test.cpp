@@ -27,6 +27,7 @@
 #include "shell/helpers/XJUtils.h"
 #include "shell/scene/Loading.h"
 #include "shell/scene/PLoader.h"
+#include "tests/activities/ActivityTest.h"
 #include "tests/kit/widgets/KitFixture.h"
 
 namespace {
@@ -35,24 +36,9 @@ eng::Vec2 world(eng::Node* n) {
     return QDBase::convertToQDBase(n)->getPositionWorld();
 }
 
-class BedroomTest : public kittest::KitTest {
+class BedroomTest : public activitytest::ActivityTest<P008> {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        DataManager::sharedInstance()->resetForTests();
-        QDUtils::start();
-        // As a scene change leaves them: the sound records of an earlier test hold ids of a reset engine.
-        Common::sound.stopAll();
-        Common::sound.clearRecords();
-    }
-    P008* show() {
-        startScene();
-        auto* s = static_cast<P008*>(P008::createSceneNode(nullptr));
-        EXPECT_NE(s, nullptr);
-        if (s) scene->addChild(s);
-        return s;
-    }
+    P008* show() { return showScene(); }
     // After the talk, with the mattress risen on the hand and ready to be taken.
     P008* play() {
         P008* s = show();
