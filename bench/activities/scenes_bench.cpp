@@ -29,6 +29,7 @@
 #include "shell/scene/Loading.h"
 
 using benchsupport::g_counter;
+using benchsupport::reportDraws;
 using benchsupport::onHouse;
 using benchsupport::pumpUntil;
 using benchsupport::runner;
@@ -55,8 +56,7 @@ void measureFramesAndLeave(benchmark::State& state, host::Runner* run) {
         g_counter.reset();
         run->frame();
     }
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
+    reportDraws(state);
     Loading::gotoScene(P000Main, nullptr, false);
     pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
 }
@@ -70,8 +70,7 @@ void BM_HouseFrame(benchmark::State& state) {
         g_counter.reset();
         run->frame();
     }
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
+    reportDraws(state);
 }
 BENCHMARK(BM_HouseFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
@@ -180,8 +179,7 @@ void BM_ToyRoomBusiestFrame(benchmark::State& state) {
         g_counter.reset();
         run->frame();
     }
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
+    reportDraws(state);
     state.counters["masked"] = toy->isMasking() ? 1 : 0;
     touch(eng::View::TouchPhase::ENDED, 1, fill);
     run->frame();
@@ -235,8 +233,7 @@ void BM_BathRinseFrame(benchmark::State& state) {
         bath->rinseBubbles(0);
         run->frame();
     }
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
+    reportDraws(state);
     state.counters["foam_nodes"] = double(bath->getFoamLayer()->getChildrenCount());
     Loading::gotoScene(P000Main, nullptr, false);
     pumpUntil(run, [] { return dynamic_cast<P000*>(runningTop()) && !Loading::s_isLoading; });
@@ -291,8 +288,7 @@ void BM_HealthPanelSlideFrame(benchmark::State& state) {
         g_counter.reset();
         run->frame();
     }
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
+    reportDraws(state);
     onHouse(run);
 }
 BENCHMARK(BM_HealthPanelSlideFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -17,6 +17,7 @@
 #include "shell/outfit/BabyLayer.h"
 
 using benchsupport::g_counter;
+using benchsupport::reportDraws;
 using benchsupport::onHouse;
 using benchsupport::pumpUntil;
 using benchsupport::runner;
@@ -81,8 +82,7 @@ void BM_DressWallCaptureFrame(benchmark::State& state) {
         dress->onWallCameraClick();
         run->frame();
     }
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
+    reportDraws(state);
     state.counters["photo_picture_bytes"] = photoPictureBytes(dress);
     leave(run);
 }
@@ -97,8 +97,7 @@ void BM_DressSevenPhotosFrame(benchmark::State& state) {
         g_counter.reset();
         run->frame();
     }
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
+    reportDraws(state);
     leave(run);
 }
 BENCHMARK(BM_DressSevenPhotosFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();

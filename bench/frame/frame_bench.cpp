@@ -27,6 +27,7 @@
 #include "host/Runner.h"
 
 using benchsupport::g_counter;
+using benchsupport::reportDraws;
 
 namespace {
 
@@ -48,8 +49,7 @@ host::Runner* runner() {
 }
 
 void report(benchmark::State& state) {
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
+    reportDraws(state);
     state.counters["calls_per_run"] = g_counter.runs ? double(g_counter.draws) / g_counter.runs : 0;
 }
 

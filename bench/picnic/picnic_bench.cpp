@@ -17,6 +17,7 @@
 #include "framework/widgets/QDSprite.h"
 
 using benchsupport::g_counter;
+using benchsupport::reportDraws;
 
 namespace {
 
@@ -65,8 +66,7 @@ void BM_PicnicSwingFrame(benchmark::State& state) {
         g_counter.reset();
         run->frame();
     }
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
+    reportDraws(state);
 }
 BENCHMARK(BM_PicnicSwingFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 

@@ -13,6 +13,7 @@
 #include "shell/scene/Loading.h"
 
 using benchsupport::g_counter;
+using benchsupport::reportDraws;
 using benchsupport::pumpUntil;
 using benchsupport::runningTop;
 
@@ -39,8 +40,7 @@ void BM_PrepareChangeFrame(benchmark::State& state) {
         g_counter.reset();
         run->frame();
     }
-    state.counters["draw_calls"] = g_counter.draws;
-    state.counters["texture_runs"] = g_counter.runs;
+    reportDraws(state);
     state.counters["goods"] = double(prepare->getGoods().size());
 }
 // Few iterations: the measured frames stay inside the 4 s of the change.

@@ -21,6 +21,13 @@ struct DrawCounter {
 };
 inline DrawCounter g_counter;
 
+// The counts since the last reset as the benchmark's counters.
+template <class State>
+void reportDraws(State& state) {
+    state.counters["draw_calls"] = g_counter.draws;
+    state.counters["texture_runs"] = g_counter.runs;
+}
+
 inline void countDraw() {
     using GetIntegervFn = void (*)(GLenum, GLint*);
     static auto get = reinterpret_cast<GetIntegervFn>(dlsym(RTLD_NEXT, "glGetIntegerv"));
