@@ -116,9 +116,11 @@ bool isShown(const eng::Node* node, std::string* why) {
 }
 
 eng::Vec2 worldCentre(const eng::Node* node) {
-    const eng::Size& size = node->getContentSize();
-    eng::Rect world =
-        eng::rectApply(eng::Rect(0, 0, size.width, size.height), node->getNodeToWorldTransform());
+    // The bounding box is what the node shows, in its parent's space: a skeleton's is its attachments' box,
+    // where its content size is empty and its origin often an edge of what a touch is tested against.
+    const eng::Rect box = node->getBoundingBox();
+    const eng::Node* parent = node->getParent();
+    const eng::Rect world = parent ? eng::rectApply(box, parent->getNodeToWorldTransform()) : box;
     return eng::Vec2(world.getMidX(), world.getMidY());
 }
 

@@ -28,7 +28,8 @@ eng::Node* findNode(eng::Node* root, const std::string& name);
 eng::Node* findNodeInRunningScene(const std::string& name);
 // Visible itself and through every ancestor, and on stage.
 bool isShown(const eng::Node* node, std::string* why = nullptr);
-// Centre of the node's bounding box in world space (design points).
+// Centre of the node's bounding box (what it shows, a skeleton's attachments too) in world space (design
+// points).
 eng::Vec2 worldCentre(const eng::Node* node);
 
 struct Failure {

@@ -26,6 +26,12 @@ using namespace host::script;
 
 namespace {
 
+// A node that shows more than its (empty) content size, as a skeleton does: its bounding box is what it draws.
+struct DrawnNode : Node {
+    Rect drawn;
+    Rect getBoundingBox() const override { return drawn; }
+};
+
 struct TouchRecord {
     enum Kind { BEGAN, MOVED, ENDED, CANCELLED } kind;
     std::string node;
@@ -155,6 +161,27 @@ TEST_F(PlayerTest, TapOnAMissingNodeFailsTheLineAndTouchesNothing) {
     EXPECT_TRUE(touches.empty());
     ASSERT_EQ(output.size(), 1u);
     EXPECT_EQ(output[0], "script:2: FAILED 'tap nowhere': node 'nowhere' not found in the running scene");
+}
+
+TEST_F(PlayerTest, NodeTargetIsTheCentreOfWhatTheNodeShows) {
+    // Its origin is the bottom edge of what it shows: a touch there sits on the edge, and any rounding of
+    // the frame's scale can put it outside.
+    auto* drawn = new DrawnNode();
+    drawn->autorelease();
+    drawn->setName("drawn");
+    drawn->setPosition(600, 100);
+    drawn->drawn = Rect(575, 100, 50, 110);
+    Node* parent = Node::create();
+    parent->setPosition(100, 50);
+    parent->addChild(drawn);
+    scene->addChild(parent);
+    const Vec2 centre = worldCentre(drawn);
+    EXPECT_NEAR(centre.x, 700, 0.01);
+    EXPECT_NEAR(centre.y, 205, 0.01);
+    // A plain node's box is its content rect, as before.
+    const Vec2 plain = worldCentre(deep);
+    EXPECT_NEAR(plain.x, 1040, 0.01);
+    EXPECT_NEAR(plain.y, 540, 0.01);
 }
 
 TEST_F(PlayerTest, DragMovesOnceAFrameAlongTheLineForItsDuration) {
