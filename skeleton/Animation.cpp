@@ -2,8 +2,13 @@
 #include "skeleton/Animation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 
 #include "skeleton/Attachments.h"
 #include "skeleton/Skeleton.h"
@@ -39,6 +44,10 @@ int frameAt(const std::vector<float>& times, float time) {
         n -= half;
     }
     return time < *base ? -1 : int(base - times.data());
+}
+
+bool isBoneType(TimelineType t) {
+    return t == TimelineType::Rotate || t == TimelineType::Translate || t == TimelineType::Scale;
 }
 
 float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
@@ -100,33 +109,82 @@ void CurveTimeline::setStepped(int frameIndex) {
 
 void CurveTimeline::setCurve(int frameIndex, float cx1, float cy1, float cx2, float cy2) {
     if (frameIndex < 0 || size_t(frameIndex) >= curves_.size()) return;
-    size_t index = size_t(frameIndex);
+    Curve& c = curves_[size_t(frameIndex)];
     // x must stay within the interval for the curve to be a function of time.
     cx1 = clamp01(cx1);
     cx2 = clamp01(cx2);
-    // Keys in a row often share one curve: they share its table, which keeps the tables a pose reads few.
-    if (index > 0 && curves_[index - 1].kind == 2) {
-        int shared = curves_[index - 1].table;
-        const BezierTable& before = beziers_[size_t(shared)];
-        if (before.cx1 == cx1 && before.cy1 == cy1 && before.cx2 == cx2 && before.cy2 == cy2) {
-            curves_[index] = Curve{2, shared};
-            return;
+    const BezierTable* before = c.table;
+    std::shared_ptr<const BezierTable> table = tableFor(cx1, cy1, cx2, cy2);
+    c.kind = 2;
+    c.table = table.get();
+    if (before == c.table) return;
+    if (std::find(tables_.begin(), tables_.end(), table) == tables_.end())
+        tables_.push_back(std::move(table));
+    // The table the key read before is let go when no other key reads it.
+    if (before &&
+        std::none_of(curves_.begin(), curves_.end(), [&](const Curve& k) { return k.table == before; }))
+        tables_.erase(
+            std::find_if(tables_.begin(), tables_.end(), [&](const auto& t) { return t.get() == before; }));
+}
+
+namespace {
+
+// Tables by their control points' bits, so that every timeline easing alike reads one table: a pose then
+// reads few cache lines. A table goes when its last timeline does.
+struct TableRegistry {
+    using Key = std::array<uint32_t, 4>;
+    static Key keyOf(float cx1, float cy1, float cx2, float cy2) {
+        Key key;
+        const float points[4] = {cx1, cy1, cx2, cy2};
+        std::memcpy(key.data(), points, sizeof points);
+        return key;
+    }
+    std::mutex mutex;
+    std::map<Key, std::weak_ptr<const void>> tables;
+};
+
+TableRegistry& tableRegistry() {
+    static TableRegistry* registry = new TableRegistry;  // never destroyed: tables may outlive static objects
+    return *registry;
+}
+
+}  // namespace
+
+std::shared_ptr<const CurveTimeline::BezierTable> CurveTimeline::tableFor(float cx1, float cy1, float cx2,
+                                                                          float cy2) {
+    TableRegistry& registry = tableRegistry();
+    const TableRegistry::Key key = TableRegistry::keyOf(cx1, cy1, cx2, cy2);
+    {
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        auto found = registry.tables.find(key);
+        if (found != registry.tables.end()) {
+            if (auto table = std::static_pointer_cast<const BezierTable>(found->second.lock())) return table;
         }
     }
-    // A table is remade in place only when no other key reads it.
-    Curve& c = curves_[index];
-    bool own = c.table >= 0;
-    for (size_t j = 0; own && j < curves_.size(); ++j) own = j == index || curves_[j].table != c.table;
-    if (!own) {
-        c.table = int(beziers_.size());
-        beziers_.emplace_back();
-    }
-    c.kind = 2;
-    BezierTable& b = beziers_[size_t(c.table)];
-    b.cx1 = cx1;
-    b.cy1 = cy1;
-    b.cx2 = cx2;
-    b.cy2 = cy2;
+    auto* made = new BezierTable;
+    made->cx1 = cx1;
+    made->cy1 = cy1;
+    made->cx2 = cx2;
+    made->cy2 = cy2;
+    fillTable(*made);
+    std::shared_ptr<const BezierTable> table(made, [key](const BezierTable* t) {
+        TableRegistry& r = tableRegistry();
+        {
+            std::lock_guard<std::mutex> lock(r.mutex);
+            auto found = r.tables.find(key);
+            if (found != r.tables.end() && found->second.expired()) r.tables.erase(found);
+        }
+        delete t;
+    });
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    std::weak_ptr<const void>& slot = registry.tables[key];
+    // Another thread may have made the same table meanwhile: its table is the one kept.
+    if (auto other = std::static_pointer_cast<const BezierTable>(slot.lock())) return other;
+    slot = table;
+    return table;
+}
+
+void CurveTimeline::fillTable(BezierTable& b) {
     constexpr int n = kCurveSegments;
     const Cubic cx(b.cx1, b.cx2), cy(b.cy1, b.cy2);
     // The knots are the parameters where x is k / n: x at evenly spaced parameters brackets each, a straight
@@ -182,6 +240,23 @@ void CurveTimeline::setCurve(int frameIndex, float cx1, float cy1, float cx2, fl
     }
 }
 
+void CurveTimeline::prepareSpans(const std::vector<float>& times) {
+    for (size_t k = 0; k < curves_.size(); ++k) {
+        Curve& c = curves_[k];
+        float span = k + 1 < times.size() ? times[k + 1] - times[k] : 0;
+        // A key at the same time as the next (or a last key) keeps dividing: its progress is whole at once.
+        c.span = span > 0 ? span : std::numeric_limits<float>::quiet_NaN();
+        c.scale = span > 0 ? float(kCurveSegments) / span : 0;
+    }
+}
+
+__attribute__((always_inline)) inline bool CurveTimeline::sameCurve(size_t k,
+                                                                    const CurveTimeline& other) const {
+    if (k >= curves_.size() || k >= other.curves_.size()) return false;
+    const Curve &a = curves_[k], &b = other.curves_[k];
+    return a.kind == b.kind && (a.kind != 2 || a.table == b.table);
+}
+
 BoneTimeline::BoneTimeline(TimelineType t, int frameCount, int bone)
     : CurveTimeline(t, frameCount),
       boneIndex(bone),
@@ -198,12 +273,41 @@ void BoneTimeline::setFrame(int frameIndex, float time, float v1, float v2) {
 void BoneTimeline::apply(Skeleton& skeleton, float, float time, float alpha) const {
     int i = frameAt(times, time);
     if (i < 0 || size_t(boneIndex) >= skeleton.bones.size()) return;
-    Bone& bone = *skeleton.bones[size_t(boneIndex)];
     size_t k = size_t(i);
+    blend(*skeleton.bones[size_t(boneIndex)], k, k + 1 < times.size() ? percentAt(times, k, time) : 0, alpha);
+}
+
+void BoneTimeline::applyTogether(Skeleton& skeleton, float time, float alpha, const BoneTimeline* const* run,
+                                 size_t count) {
+    const BoneTimeline& first = *run[0];
+    int i = frameAt(first.times, time);
+    if (size_t(first.boneIndex) >= skeleton.bones.size()) return;
+    Bone& bone = *skeleton.bones[size_t(first.boneIndex)];
+    size_t k = size_t(i), size = first.times.size();
+    bool between = i >= 0 && k + 1 < size;
+    size_t at = i < 0 ? 0 : k;  // the key that places time (the first when before it)
+    float position = between ? first.positionAt(first.times, k, time) : 0;
+    float percent = 0;
+    for (size_t j = 0; j < count; ++j) {
+        const BoneTimeline& t = *run[j];
+        // Keys in time order: the same key times around time make it the same frame here.
+        bool keyedAlike = j == 0 || (t.times.size() == size &&
+                                     (size == 0 || (t.times[at] == first.times[at] &&
+                                                    (!between || t.times[k + 1] == first.times[k + 1]))));
+        if (!keyedAlike) {
+            t.apply(skeleton, -1, time, alpha);
+            continue;
+        }
+        if (i < 0) continue;
+        if (between && (j == 0 || !t.sameCurve(k, *run[j - 1]))) percent = t.percentAt(k, position);
+        t.blend(bone, k, percent, alpha);
+    }
+}
+
+__attribute__((always_inline)) inline void BoneTimeline::blend(Bone& bone, size_t k, float percent,
+                                                               float alpha) const {
     float v1 = values1[k], v2 = values2[k];
     if (k + 1 < times.size()) {
-        float span = times[k + 1] - times[k];
-        float percent = getCurvePercent(i, span > 0 ? (time - times[k]) / span : 1);
         if (type == TimelineType::Rotate) {
             v1 += wrap180(values1[k + 1] - values1[k]) * percent;
         } else {
@@ -250,8 +354,7 @@ void ColorTimeline::apply(Skeleton& skeleton, float, float time, float alpha) co
     size_t k = size_t(i);
     float c[4] = {colors[k * 4], colors[k * 4 + 1], colors[k * 4 + 2], colors[k * 4 + 3]};
     if (k + 1 < times.size()) {
-        float span = times[k + 1] - times[k];
-        float percent = getCurvePercent(i, span > 0 ? (time - times[k]) / span : 1);
+        float percent = percentAt(times, k, time);
         for (int j = 0; j < 4; ++j) c[j] += (colors[(k + 1) * 4 + size_t(j)] - c[j]) * percent;
     }
     Slot& slot = *skeleton.slots[size_t(slotIndex)];
@@ -337,8 +440,7 @@ void FfdTimeline::apply(Skeleton& skeleton, float, float time, float alpha) cons
     float percent = 0;
     if (k + 1 < times.size()) {
         to = &frameVertices[k + 1];
-        float span = times[k + 1] - times[k];
-        percent = getCurvePercent(i, span > 0 ? (time - times[k]) / span : 1);
+        percent = percentAt(times, k, time);
     }
     for (size_t v = 0; v < from.size(); ++v) {
         float value = from[v];
@@ -358,8 +460,7 @@ void IkConstraintTimeline::apply(Skeleton& skeleton, float, float time, float al
     size_t k = size_t(i);
     float mix = mixes[k];
     if (k + 1 < times.size()) {
-        float span = times[k + 1] - times[k];
-        float percent = getCurvePercent(i, span > 0 ? (time - times[k]) / span : 1);
+        float percent = percentAt(times, k, time);
         mix += (mixes[k + 1] - mix) * percent;
     }
     ik.mix += (mix - ik.mix) * alpha;
@@ -379,7 +480,26 @@ void Animation::mix(Skeleton& skeleton, float lastTime, float time, bool loop, f
     } else if (time < 0) {
         time = 0;  // held at the first pose
     }
-    for (const Timeline* t : timelines) t->apply(skeleton, lastTime, time, alpha);
+    // A file lists a bone's rotate, translate and scale one after another, often keyed at the same times.
+    constexpr size_t kMostTogether = 4;
+    const BoneTimeline* run[kMostTogether];
+    for (size_t j = 0, n = timelines.size(); j < n;) {
+        const Timeline* t = timelines[j];
+        size_t count = 1;
+        if (isBoneType(t->type)) {
+            run[0] = static_cast<const BoneTimeline*>(t);
+            while (count < kMostTogether && j + count < n && isBoneType(timelines[j + count]->type)) {
+                auto* next = static_cast<const BoneTimeline*>(timelines[j + count]);
+                if (next->boneIndex != run[0]->boneIndex) break;
+                run[count++] = next;
+            }
+        }
+        if (count > 1)
+            BoneTimeline::applyTogether(skeleton, time, alpha, run, count);
+        else
+            t->apply(skeleton, lastTime, time, alpha);
+        j += count;
+    }
 }
 
 void Animation::collectEvents(float from, float to, std::vector<const Event*>& out) const {

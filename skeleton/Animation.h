@@ -1,11 +1,14 @@
 // Animations: keyed timelines of bones, slots, events, draw order, IK mix and mesh deformation.
 #pragma once
 
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace skel {
 
+class Bone;
 class Skeleton;
 class Attachment;
 struct EventData;
@@ -31,6 +34,8 @@ public:
     virtual void apply(Skeleton& skeleton, float lastTime, float time, float alpha) const = 0;
     virtual int getFrameCount() const = 0;
     virtual float getLastTime() const = 0;
+    // Once the keys are set: caches what posing reads. Keys changed later are still posed right.
+    virtual void prepare() {}
     const TimelineType type;
 };
 
@@ -50,20 +55,32 @@ public:
     float getCurvePercent(int frameIndex, float percent) const {
         percent = percent > 0 ? (percent < 1 ? percent : 1) : 0;  // NaN too becomes 0
         if (frameIndex < 0 || size_t(frameIndex) >= curves_.size()) return percent;
-        const Curve& c = curves_[size_t(frameIndex)];
-        if (c.kind == 0) return percent;
-        if (c.kind == 1) return 0;
-        const BezierTable& b = beziers_[size_t(c.table)];
-        float position = percent * kCurveSegments;
-        int k = int(position) < kCurveSegments - 1 ? int(position) : kCurveSegments - 1;
-        const float* p = b.segments[k];
-        if (p[0] != p[0])
-            return solveBezierCurve(b.cx1, b.cy1, b.cx2, b.cy2, percent);  // NaN: solved exactly
-        float u = position - float(k);
-        return p[0] + u * p[1] + u * u * (p[2] + u * p[3]);
+        return curveAt(curves_[size_t(frameIndex)], percent * kCurveSegments);
     }
+    // Keeps each key's span to the next and its reciprocal, so that posing needs no division. Posing checks
+    // the span against the times it reads and divides where they have changed since.
+    void prepareSpans(const std::vector<float>& times);
 
     static constexpr int kCurveSegments = 32;
+
+protected:
+    // Where time lies from key k to the next, in segments (0..kCurveSegments); both keys within times.
+    float positionAt(const std::vector<float>& times, size_t k, float time) const {
+        float start = times[k], span = times[k + 1] - start;
+        bool prepared = k < curves_.size() && curves_[k].span == span;
+        float position = prepared ? (time - start) * curves_[k].scale
+                                  : (span > 0 ? (time - start) / span : 1) * float(kCurveSegments);
+        return position > 0 ? (position < float(kCurveSegments) ? position : float(kCurveSegments)) : 0;
+    }
+    // The eased fraction of key k at position (from positionAt).
+    float percentAt(size_t k, float position) const {
+        return k < curves_.size() ? curveAt(curves_[k], position) : position * (1.0f / float(kCurveSegments));
+    }
+    float percentAt(const std::vector<float>& times, size_t k, float time) const {
+        return percentAt(k, positionAt(times, k, time));
+    }
+    // Whether key k eases the same way here as in other.
+    bool sameCurve(size_t k, const CurveTimeline& other) const;
 
 private:
     // Per segment of x between kCurveSegments + 1 evenly spaced points, the cubic Hermite interpolation of y
@@ -75,24 +92,53 @@ private:
         float segments[kCurveSegments][4];  // c0 + u (c1 + u (c2 + u c3))
     };
     struct Curve {
-        int kind = 0;    // 0 linear, 1 stepped, 2 bezier
-        int table = -1;  // in beziers_
+        int kind = 0;  // 0 linear, 1 stepped, 2 bezier
+        float span =
+            std::numeric_limits<float>::quiet_NaN();  // to the next key when prepared; NaN matches none
+        float scale = 0;                              // kCurveSegments / span
+        const BezierTable* table = nullptr;           // one of tables_; kept when the key turns linear
     };
+    // The one table of these control points, made when no timeline holds it.
+    static std::shared_ptr<const BezierTable> tableFor(float cx1, float cy1, float cx2, float cy2);
+    static void fillTable(BezierTable& b);
+    // The eased fraction at position (0..kCurveSegments) along the linear progress.
+    float curveAt(const Curve& c, float position) const {
+        if (c.kind == 0) return position * (1.0f / float(kCurveSegments));
+        if (c.kind == 1) return 0;
+        const BezierTable& b = *c.table;
+        int k = int(position) < kCurveSegments - 1 ? int(position) : kCurveSegments - 1;
+        const float* p = b.segments[k];
+        if (p[0] != p[0])  // NaN: solved exactly
+            return solveBezierCurve(b.cx1, b.cy1, b.cx2, b.cy2, position * (1.0f / float(kCurveSegments)));
+        float u = position - float(k);
+        return p[0] + u * p[1] + u * u * (p[2] + u * p[3]);
+    }
+
     std::vector<Curve> curves_;
-    std::vector<BezierTable> beziers_;
+    std::vector<std::shared_ptr<const BezierTable>> tables_;  // the tables the keys read
 };
 
-// Frames of [time, values...]: rotate (angle), translate and scale (x, y).
-class BoneTimeline : public CurveTimeline {
+// Frames of [time, values...]: rotate (angle), translate and scale (x, y). The timelines of these types.
+class BoneTimeline final : public CurveTimeline {
 public:
     BoneTimeline(TimelineType t, int frameCount, int boneIndex);
     void setFrame(int frameIndex, float time, float v1, float v2 = 0);
     void apply(Skeleton& skeleton, float lastTime, float time, float alpha) const override;
+    // Poses timelines of one bone in their order, as apply would. Where they are keyed alike around time, the
+    // key and the progress to the next are found once, and a curve equal to the one before is not solved
+    // again.
+    static void applyTogether(Skeleton& skeleton, float time, float alpha, const BoneTimeline* const* run,
+                              size_t count);
     int getFrameCount() const override { return int(times.size()); }
     float getLastTime() const override { return times.empty() ? 0 : times.back(); }
+    void prepare() override { prepareSpans(times); }
 
     int boneIndex;
     std::vector<float> times, values1, values2;
+
+private:
+    // Blends key k, eased by percent towards the next key, over the bone's pose.
+    void blend(Bone& bone, size_t k, float percent, float alpha) const;
 };
 
 class FlipTimeline : public Timeline {
@@ -113,6 +159,7 @@ public:
     void apply(Skeleton& skeleton, float lastTime, float time, float alpha) const override;
     int getFrameCount() const override { return int(times.size()); }
     float getLastTime() const override { return times.empty() ? 0 : times.back(); }
+    void prepare() override { prepareSpans(times); }
 
     int slotIndex;
     std::vector<float> times;
@@ -164,6 +211,7 @@ public:
     void apply(Skeleton& skeleton, float lastTime, float time, float alpha) const override;
     int getFrameCount() const override { return int(times.size()); }
     float getLastTime() const override { return times.empty() ? 0 : times.back(); }
+    void prepare() override { prepareSpans(times); }
 
     int slotIndex;
     const Attachment* attachment;
@@ -177,6 +225,7 @@ public:
     void apply(Skeleton& skeleton, float lastTime, float time, float alpha) const override;
     int getFrameCount() const override { return int(times.size()); }
     float getLastTime() const override { return times.empty() ? 0 : times.back(); }
+    void prepare() override { prepareSpans(times); }
 
     int ikIndex;
     std::vector<float> times, mixes;

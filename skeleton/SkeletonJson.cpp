@@ -591,6 +591,7 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
     }
 
     animation->duration = duration;
+    for (Timeline* t : animation->timelines) t->prepare();
     return true;
 }
 

@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <random>
+#include <thread>
 
 #include "fixtures.h"
 #include "skeleton/Animation.h"
@@ -191,6 +193,29 @@ TEST_F(SkeletonTest, CurvesSteppedAndBezier) {
     }
 }
 
+// Each key's span is kept when the file is read, so posing need not divide; keys moved afterwards are posed
+// at their new times all the same.
+TEST_F(SkeletonTest, KeysMovedAfterReadingArePosedAtTheirNewTimes) {
+    Animation* eased = data->findAnimation("eased");
+    ASSERT_NE(eased, nullptr);
+    ASSERT_EQ(eased->timelines.size(), 1u);
+    auto* move = static_cast<BoneTimeline*>(eased->timelines[0]);
+    ASSERT_EQ(move->times.size(), 2u);
+    Bone* root = skeleton->getRootBone();
+    struct Case {
+        float start, end, time, x;
+    };
+    // The ease reaches 3.97886 at a tenth of its span and 50 halfway.
+    for (const Case& c : {Case{0, 2, 0.2f, 3.97886f}, Case{0, 4, 0.4f, 3.97886f}, Case{0, 4, 2, 50},
+                          Case{1, 3, 1.2f, 3.97886f}, Case{1, 3, 2, 50}, Case{1, 1.5f, 1.25f, 50}}) {
+        SCOPED_TRACE(testing::Message() << "keys at " << c.start << " and " << c.end << ", time " << c.time);
+        move->times = {c.start, c.end};
+        skeleton->setToSetupPose();
+        eased->apply(*skeleton, -1, c.time, false);
+        EXPECT_NEAR(root->x, c.x, 1e-3);
+    }
+}
+
 // y at x of the Bezier with control points (x1, y1), (x2, y2), by bisection in double.
 double referenceCurve(double x1, double y1, double x2, double y2, double x) {
     auto b = [](double s, double c1, double c2) {
@@ -270,6 +295,118 @@ TEST(CurveTest, KeysSharingACurveStayApartWhenOneIsSetAgain) {
     t.setCurve(2, ease[0], ease[1], ease[2], ease[3]);
     t.setCurve(1, ease[0], ease[1], ease[2], ease[3]);
     expectKeys({snapped, eased, eased, linear});
+}
+
+// A bone's timelines are posed together where their keys fall alike: every pose must be the one each
+// timeline gives alone, in order, to the bit.
+TEST_F(SkeletonTest, TimelinesOfOneBonePoseAsEachAlone) {
+    enum Ease { Linear, Stepped, Eased, Snapped };
+    struct Keys {
+        TimelineType type;
+        int bone;
+        std::vector<float> times;
+        Ease ease;
+    };
+    const std::vector<float> times = {0.2f, 0.5f, 1, 2};
+    struct Case {
+        const char* name;
+        std::vector<Keys> timelines;
+    };
+    const std::vector<Case> cases = {
+        {"alike, one curve",
+         {{TimelineType::Rotate, 1, times, Eased},
+          {TimelineType::Translate, 1, times, Eased},
+          {TimelineType::Scale, 1, times, Eased}}},
+        {"alike, other curves",
+         {{TimelineType::Rotate, 1, times, Eased},
+          {TimelineType::Translate, 1, times, Snapped},
+          {TimelineType::Scale, 1, times, Linear},
+          {TimelineType::Rotate, 1, times, Stepped}}},
+        {"a key moved",
+         {{TimelineType::Rotate, 2, times, Eased},
+          {TimelineType::Translate, 2, {0.2f, 0.6f, 1, 2}, Eased},
+          {TimelineType::Scale, 2, times, Eased}}},
+        {"fewer keys",
+         {{TimelineType::Rotate, 2, times, Snapped},
+          {TimelineType::Translate, 2, {0.2f, 0.5f, 1}, Snapped},
+          {TimelineType::Scale, 2, {0.3f}, Snapped}}},
+        {"another bone between",
+         {{TimelineType::Rotate, 1, times, Eased},
+          {TimelineType::Translate, 2, times, Eased},
+          {TimelineType::Scale, 1, times, Eased}}},
+    };
+    Skeleton alone(*data);
+    for (const Case& c : cases) {
+        Animation together(c.name, 2);
+        for (size_t t = 0; t < c.timelines.size(); ++t) {
+            const Keys& keys = c.timelines[t];
+            auto* timeline = new BoneTimeline(keys.type, int(keys.times.size()), keys.bone);
+            for (size_t k = 0; k < keys.times.size(); ++k) {
+                timeline->setFrame(int(k), keys.times[k], float(k * 40 + t * 7) - 30, 1 + float(k) * 0.25f);
+                if (keys.ease == Stepped) timeline->setStepped(int(k));
+                if (keys.ease == Eased) timeline->setCurve(int(k), 0.25f, 0, 0.75f, 1);
+                if (keys.ease == Snapped) timeline->setCurve(int(k), 0.1f, 0.7f, 0.3f, 1);
+            }
+            timeline->prepare();
+            together.timelines.push_back(timeline);
+        }
+        for (float alpha : {1.0f, 0.4f}) {
+            for (float time : {0.0f, 0.2f, 0.35f, 0.55f, 0.9f, 1.0f, 1.7f, 2.0f, 2.5f}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", alpha " << alpha << " at " << time);
+                skeleton->setToSetupPose();
+                alone.setToSetupPose();
+                together.mix(*skeleton, -1, time, false, alpha);
+                for (const Timeline* t : together.timelines) t->apply(alone, -1, time, alpha);
+                for (size_t b = 0; b < alone.bones.size(); ++b) {
+                    const Bone &x = *skeleton->bones[b], &y = *alone.bones[b];
+                    EXPECT_EQ(x.rotation, y.rotation);
+                    EXPECT_EQ(x.x, y.x);
+                    EXPECT_EQ(x.y, y.y);
+                    EXPECT_EQ(x.scaleX, y.scaleX);
+                    EXPECT_EQ(x.scaleY, y.scaleY);
+                }
+            }
+        }
+    }
+}
+
+// Timelines easing alike read one table, whoever made it and whichever goes first, also when files are read
+// on several threads at once.
+TEST(CurveTest, TimelinesEasingAlikeShareTablesSafely) {
+    const float curves[][4] = {{0.25f, 0, 0.75f, 1}, {0.1f, 0.7f, 0.3f, 1}, {0.6f, -0.2f, 0.4f, 1.3f}};
+    auto check = [&](const BoneTimeline& t, int curve) {
+        int failures = 0;
+        const float* c = curves[curve];
+        for (float x : {0.05f, 0.3f, 0.5f, 0.95f})
+            failures += std::fabs(t.getCurvePercent(0, x) - referenceCurve(c[0], c[1], c[2], c[3], x)) > 1e-4;
+        return failures;
+    };
+    auto make = [&](int curve) {
+        auto t = std::make_unique<BoneTimeline>(TimelineType::Rotate, 2, 0);
+        t->setCurve(0, curves[curve][0], curves[curve][1], curves[curve][2], curves[curve][3]);
+        return t;
+    };
+    {
+        auto first = make(0), second = make(0);
+        first.reset();  // the table stays while the second reads it
+        EXPECT_EQ(check(*second, 0), 0);
+        second->setCurve(0, curves[1][0], curves[1][1], curves[1][2], curves[1][3]);
+        EXPECT_EQ(check(*second, 1), 0);
+        auto third = make(0);  // made again once no one held it
+        EXPECT_EQ(check(*third, 0), 0);
+    }
+    std::vector<int> failures(3, 0);
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 3; ++n) {
+        threads.emplace_back([&, n] {
+            for (int round = 0; round < 200; ++round) {
+                auto t = make((n + round) % 3);
+                failures[size_t(n)] += check(*t, (n + round) % 3);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures, std::vector<int>(3, 0));
 }
 
 TEST_F(SkeletonTest, SlotSetupColourAttachmentsAndTimelines) {
