@@ -288,6 +288,7 @@ void BoneTimeline::applyTogether(Skeleton& skeleton, float time, float alpha, co
     size_t at = i < 0 ? 0 : k;  // the key that places time (the first when before it)
     float position = between ? first.positionAt(first.times, k, time) : 0;
     float percent = 0;
+    const BoneTimeline* eased = nullptr;  // whose curve gave percent
     for (size_t j = 0; j < count; ++j) {
         const BoneTimeline& t = *run[j];
         // Keys in time order: the same key times around time make it the same frame here.
@@ -299,11 +300,15 @@ void BoneTimeline::applyTogether(Skeleton& skeleton, float time, float alpha, co
             continue;
         }
         if (i < 0) continue;
-        if (between && (j == 0 || !t.sameCurve(k, *run[j - 1]))) percent = t.percentAt(k, position);
+        if (between && (!eased || !t.sameCurve(k, *eased))) {
+            percent = t.percentAt(k, position);
+            eased = &t;
+        }
         t.blend(bone, k, percent, alpha);
     }
 }
 
+// Inlined into both ways of posing, which keeps the values in registers.
 __attribute__((always_inline)) inline void BoneTimeline::blend(Bone& bone, size_t k, float percent,
                                                                float alpha) const {
     float v1 = values1[k], v2 = values2[k];
