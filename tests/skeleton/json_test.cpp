@@ -405,6 +405,66 @@ TEST_F(JsonTest, NamesAndStringsAreNeverNull) {
     EXPECT_STREQ(Json::getString(root.get(), "e", nullptr), "");
 }
 
+// A number, a string and a list's first item share the node's storage: each accessor still reads its
+// value only for its own type and the documented default for every other, wherever the node sits (the
+// root, an item written in place, an item moved from the stack).
+TEST_F(JsonTest, EachAccessorReadsItsDefaultForOtherTypes) {
+    struct Case {
+        const char* value;
+        Json::Type type;
+        const char* string;
+        double number;
+        int size;
+        bool hasChild;
+    };
+    const Case cases[] = {
+        {"null", Json::NullType, "", 0, 0, false},
+        {"false", Json::FalseType, "", 0, 0, false},
+        {"true", Json::TrueType, "", 1, 0, false},
+        {"-2.75", Json::NumberType, "", -2.75, 0, false},
+        {"0", Json::NumberType, "", 0, 0, false},
+        {"\"\"", Json::StringType, "", 0, 0, false},
+        {"\"3\"", Json::StringType, "3", 0, 0, false},
+        {"[]", Json::ArrayType, "", 0, 0, false},
+        {"[7]", Json::ArrayType, "", 0, 1, true},
+        {"{}", Json::ObjectType, "", 0, 0, false},
+        {"{\"k\":7}", Json::ObjectType, "", 0, 1, true},
+    };
+    auto check = [](const Json* n, const Case& c, const char* where) {
+        ASSERT_NE(n, nullptr) << c.value << " " << where;
+        EXPECT_EQ(n->type, c.type) << c.value << " " << where;
+        EXPECT_STREQ(n->valueString(), c.string) << c.value << " " << where;
+        EXPECT_EQ(n->valueDouble(), c.number) << c.value << " " << where;
+        EXPECT_EQ(n->valueFloat(), float(c.number)) << c.value << " " << where;
+        EXPECT_EQ(n->valueInt(), int(c.number)) << c.value << " " << where;
+        EXPECT_EQ(n->size, c.size) << c.value << " " << where;
+        EXPECT_EQ(n->child() != nullptr, c.hasChild) << c.value << " " << where;
+        if (c.hasChild) {
+            EXPECT_EQ(n->child()->valueInt(), 7) << c.value << " " << where;
+        }
+    };
+    for (const Case& c : cases) {
+        auto alone = parse(c.value);
+        ASSERT_TRUE(alone) << c.value;
+        check(alone.get(), c, "as the root");
+        EXPECT_EQ(alone->next(), nullptr) << c.value;
+        // Between two strings, then last: the neighbours' texts must not leak into it.
+        const std::string list = std::string("[\"before\",") + c.value + ",\"after\"," + c.value + "]";
+        auto array = parse(list);
+        ASSERT_TRUE(array) << list;
+        ASSERT_EQ(array->size, 4) << list;
+        check(array->child()->next(), c, "inside an array");
+        check(array->child()->next()->next()->next(), c, "last in an array");
+        EXPECT_EQ(array->child()->next()->next()->next()->next(), nullptr) << list;
+        // After a list item, so the object's items went through the stack.
+        const std::string object = std::string("{\"l\":[1],\"v\":") + c.value + "}";
+        auto holder = parse(object);
+        ASSERT_TRUE(holder) << object;
+        check(Json::getItem(holder.get(), "v"), c, "inside an object");
+        EXPECT_EQ(Json::getItem(holder.get(), "v")->next(), nullptr) << object;
+    }
+}
+
 TEST_F(JsonTest, LongListsAndStringsReadWhole) {
     // Item lists and strings larger than a block take blocks of their own.
     std::string longText(300000, 'x');
