@@ -919,7 +919,7 @@ Json* Json::getItem(const Json* object, const char* key) {
         return const_cast<Json*>(found);
     }
     // A few items: comparing lengths first is cheaper than hashing the key.
-    for (const Json* c = items; c; c = c->next()) {
+    for (const Json *c = items, *end = items + count; c != end; ++c) {
         if (headerOf(c->name).length == length && equalNoCase(c->name, key, length))
             return const_cast<Json*>(c);
     }
