@@ -274,11 +274,11 @@ private:
         return reinterpret_cast<char*>(b + 1);
     }
 
-    // Starts a new current block. The first is sized from the text (a document takes about 4 to 7 times
+    // Starts a new current block. The first is sized from the text (a document takes about 2 to 3 times
     // its text), so a small document neither holds nor maps a large block.
     bool nextBlock() {
         size_t size = kBlockSize;
-        if (!blocks_) size = std::min(kBlockSize, std::max<size_t>(4096 - 64, size_t(end_ - begin_) * 8));
+        if (!blocks_) size = std::min(kBlockSize, std::max<size_t>(4096 - 64, size_t(end_ - begin_) * 4));
         char* b = newBlock(size);
         if (!b) return false;
         low_ = b;
