@@ -173,18 +173,19 @@ double parseOutOfRange(const char* begin, const char* end) {
 
 }  // namespace
 
-Json::Json() : name(kEmptyName.text), valueString(kEmptyName.text) {}
+Json::Json() : name(kEmptyName.text) {}
 
 static_assert(std::is_trivially_destructible<Json>::value, "documents are freed block by block");
 static_assert(std::is_trivially_copyable<Json>::value, "items are moved from the stack with memcpy");
+static_assert(sizeof(void*) != 8 || sizeof(Json) == 24, "a node is three words");
 
 // The blocks of one document; it lives at the start of its first block.
 struct JsonDocument {
     struct Block {
         Block* next;
     };
+    Json root;  // first, so the document is found from its root
     Block* blocks = nullptr;
-    Json root;
 
     static void freeBlocks(Block* b) {
         while (b) {
@@ -273,11 +274,11 @@ private:
         return reinterpret_cast<char*>(b + 1);
     }
 
-    // Starts a new current block. The first is sized from the text (a document takes about 4 to 7 times
+    // Starts a new current block. The first is sized from the text (a document takes about 2 to 3 times
     // its text), so a small document neither holds nor maps a large block.
     bool nextBlock() {
         size_t size = kBlockSize;
-        if (!blocks_) size = std::min(kBlockSize, std::max<size_t>(4096 - 64, size_t(end_ - begin_) * 8));
+        if (!blocks_) size = std::min(kBlockSize, std::max<size_t>(4096 - 64, size_t(end_ - begin_) * 4));
         char* b = newBlock(size);
         if (!b) return false;
         low_ = b;
@@ -361,8 +362,8 @@ private:
     }
 
     static void link(Json* items, size_t count) {
-        for (size_t i = 0; i + 1 < count; ++i) items[i].next = items + i + 1;
-        items[count - 1].next = nullptr;
+        for (size_t i = 0; i + 1 < count; ++i) items[i].last_ = false;
+        items[count - 1].last_ = true;
     }
 
     // Stores the items of list as those of the node at slot, followed by the index of a large object.
@@ -395,7 +396,7 @@ private:
                 indexBuild(items, count, reinterpret_cast<uint32_t*>(index));
             }
         }
-        stack_[slot].child = items;
+        stack_[slot].value_.child = items;
         stack_[slot].size = int(count);
         if (list.stacked) top_ = list.base;
         return true;
@@ -513,19 +514,20 @@ private:
                 const char* s;
                 size_t n;
                 if (!parseString(s, n)) return false;
-                if (n == 0) return true;
+                if (n == 0) {
+                    node.value_.string = kEmptyName.text;
+                    return true;
+                }
                 char* copy = takeChars(n + 1);
                 if (!copy) return fail("out of memory"), false;
                 std::memcpy(copy, s, n);
                 copy[n] = '\0';
-                node.valueString = copy;
+                node.value_.string = copy;
                 return true;
             }
             case 't':
                 node.type = Json::TrueType;
-                node.valueInt = 1;
-                node.valueFloat = 1;
-                node.valueDouble = 1;
+                node.value_.number = 1;
                 return literal("true", 4);
             case 'f': node.type = Json::FalseType; return literal("false", 5);
             case 'n': node.type = Json::NullType; return literal("null", 4);
@@ -562,9 +564,7 @@ private:
             while (q < end_ && isDigit(*q)) mantissa = mantissa * 10 + uint64_t(*q++ - '0');
             digits = size_t(q - first);
         }
-        bool integer = true;
         if (q < end_ && *q == '.') {
-            integer = false;
             ++q;
             const char* first = q;
             while (q < end_ && isDigit(*q)) mantissa = mantissa * 10 + uint64_t(*q++ - '0');
@@ -574,7 +574,6 @@ private:
             exponent = fraction < 1000000 ? -int(fraction) : -1000000;
         }
         if (q < end_ && (*q == 'e' || *q == 'E')) {
-            integer = false;
             ++q;
             bool down = false;
             if (q < end_ && (*q == '+' || *q == '-')) down = *q++ == '-';
@@ -588,18 +587,14 @@ private:
         }
         const bool exact = digits <= 19;
         double value;
-        float single;
-        // Both operands exact in a double: one correctly rounded operation gives the correctly rounded value,
-        // and its magnitude (below 2^53 * 1e22) is inside the float range.
+        // Both operands exact in a double: one correctly rounded operation gives the correctly rounded value.
         if (exact && FLT_EVAL_METHOD == 0 && mantissa <= (uint64_t(1) << 53) && exponent >= -22 &&
             exponent <= 22) {
             value = double(mantissa);
             value = exponent < 0 ? value / kPow10[-exponent] : value * kPow10[exponent];
             if (negative) value = -value;
-            single = float(value);
         } else if (exact && mantissa == 0) {
             value = negative ? -0.0 : 0.0;
-            single = float(value);
         } else {
             auto result = std::from_chars(start, q, value);
             if (result.ec == std::errc::result_out_of_range) {
@@ -607,21 +602,10 @@ private:
             } else if (result.ec != std::errc() || result.ptr != q) {
                 return badNumber(start);
             }
-            single = eng::roundToFloat(value);
         }
         p_ = q;
         node.type = Json::NumberType;
-        node.valueDouble = value;
-        node.valueFloat = single;
-        if (integer && exact && mantissa <= uint64_t(INT_MAX)) {
-            node.valueInt = negative ? -int(mantissa) : int(mantissa);
-        } else if (value >= double(INT_MAX)) {
-            node.valueInt = INT_MAX;
-        } else if (value <= double(INT_MIN)) {
-            node.valueInt = INT_MIN;
-        } else {
-            node.valueInt = int(value);
-        }
+        node.value_.number = value;
         return true;
     }
 
@@ -909,7 +893,7 @@ Json* Json::create(const char* text) { return create(text, text ? std::strlen(te
 
 void Json::dispose(Json* root) {
     if (!root || root->name != kRootName.text) return;
-    auto* doc = reinterpret_cast<JsonDocument*>(reinterpret_cast<char*>(root) - offsetof(JsonDocument, root));
+    auto* doc = reinterpret_cast<JsonDocument*>(root);
     JsonDocument::freeBlocks(doc->blocks);
 }
 
@@ -919,7 +903,7 @@ Json* Json::getItem(const Json* object, const char* key) {
     if (!object || !key || object->type != ObjectType) return nullptr;
     size_t length = 0;
     while (key[length]) ++length;  // keys are short: no library call
-    const Json* items = object->child;
+    const Json* items = object->value_.child;
     size_t count = size_t(object->size);
     if (object->size >= kIndexMin) {
         uint32_t hash = foldHash(key, length, key + length);
@@ -935,7 +919,7 @@ Json* Json::getItem(const Json* object, const char* key) {
         return const_cast<Json*>(found);
     }
     // A few items: comparing lengths first is cheaper than hashing the key.
-    for (const Json* c = items; c; c = c->next) {
+    for (const Json *c = items, *end = items + count; c != end; ++c) {
         if (headerOf(c->name).length == length && equalNoCase(c->name, key, length))
             return const_cast<Json*>(c);
     }
@@ -945,19 +929,19 @@ Json* Json::getItem(const Json* object, const char* key) {
 const char* Json::getString(const Json* object, const char* key, const char* def) {
     const Json* item = getItem(object, key);
     if (!item || item->type != StringType) return def;
-    return item->valueString;
+    return item->value_.string;
 }
 
 float Json::getFloat(const Json* object, const char* key, float def) {
     const Json* item = getItem(object, key);
     if (!item) return def;
-    return item->type == NumberType || item->type == TrueType ? item->valueFloat : 0.0f;
+    return item->valueFloat();
 }
 
 int Json::getInt(const Json* object, const char* key, int def) {
     const Json* item = getItem(object, key);
     if (!item) return def;
-    return item->type == NumberType || item->type == TrueType ? item->valueInt : 0;
+    return item->valueInt();
 }
 
 }  // namespace skel

@@ -1,14 +1,17 @@
 // A small reentrant JSON reader: a tree of nodes with case-insensitive, first-match key lookup.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <string>
+
+#include "engine/base/Numbers.h"
 
 namespace skel {
 
 class Json {
 public:
-    enum Type { NullType, FalseType, TrueType, NumberType, StringType, ArrayType, ObjectType };
+    enum Type : unsigned char { NullType, FalseType, TrueType, NumberType, StringType, ArrayType, ObjectType };
 
     // Parses text of the given length (no NUL needed; a UTF-8 byte-order mark is skipped).
     // Returns the root, or null with getError() set (nothing is logged: the caller reports it, naming its file).
@@ -28,18 +31,44 @@ public:
     static float getFloat(const Json* object, const char* key, float def);
     static int getInt(const Json* object, const char* key, int def);
 
-    // Nodes and their texts live in the document's blocks until the root is disposed.
+    // Nodes and their texts live in the document's blocks until the root is disposed. A node is three words:
+    // a number, a string's text and a list's first item share one slot (the type says which), and the items
+    // of a list lie side by side, so next() is the node after it unless it is the last.
     Type type = NullType;
-    int size = 0;                // number of items of an array or object
-    const char* name;            // key within the parent object, "" otherwise; never null
-    const char* valueString;     // string value, "" for other types; never null (ends at a \u0000 escape)
-    int valueInt = 0;            // number truncated toward zero (clamped to the int range)
-    float valueFloat = 0;        // the double rounded to the nearest float
-    double valueDouble = 0;      // correctly rounded
-    Json* child = nullptr;       // first item of an array or object
-    Json* next = nullptr;        // next sibling
 
 private:
+    bool last_ = true;  // beside type, so the node stays three words
+
+public:
+    int size = 0;         // number of items of an array or object
+    const char* name;     // key within the parent object, "" otherwise; never null
+
+    // String value, "" for other types; never null (ends at a \u0000 escape).
+    const char* valueString() const { return type == StringType ? value_.string : ""; }
+    // Correctly rounded; true gives 1, other non-numbers 0.
+    double valueDouble() const { return type <= NumberType ? value_.number : 0.0; }
+    // The double rounded to the nearest float.
+    float valueFloat() const { return eng::roundToFloat(valueDouble()); }
+    // The double truncated toward zero, clamped to the int range.
+    int valueInt() const {
+        double v = valueDouble();
+        return v >= double(INT_MAX) ? INT_MAX : v <= double(INT_MIN) ? INT_MIN : int(v);
+    }
+    // First item of an array or object; null for other types and empty lists.
+    Json* child() const { return type >= ArrayType ? value_.child : nullptr; }
+    // Next sibling; null for the last item and the root.
+    Json* next() const { return last_ ? nullptr : const_cast<Json*>(this + 1); }
+
+private:
+    // Null and false hold the number 0, true 1; an empty list a null child.
+    union Value {
+        double number;
+        const char* string;
+        Json* child;
+    };
+
+    Value value_ = {0.0};
+
     Json();
     // Copies only inside the reader (items are built on a stack, then moved into the document).
     Json(const Json&) = default;

@@ -24,7 +24,7 @@ bool getBool(const Json* map, const char* key, bool def) {
     const Json* item = Json::getItem(map, key);
     if (!item) return def;
     if (item->type == Json::TrueType) return true;
-    if (item->type == Json::NumberType) return item->valueDouble != 0;
+    if (item->type == Json::NumberType) return item->valueDouble() != 0;
     return false;
 }
 
@@ -54,9 +54,9 @@ bool readFloats(const Json* array, float scale, std::vector<float>& out) {
     out.clear();
     if (!array || array->type != Json::ArrayType) return false;
     out.reserve(size_t(array->size));
-    for (const Json* v = array->child; v; v = v->next) {
+    for (const Json* v = array->child(); v; v = v->next()) {
         if (v->type != Json::NumberType) return false;
-        out.push_back(v->valueFloat * scale);
+        out.push_back(v->valueFloat() * scale);
     }
     return true;
 }
@@ -65,9 +65,9 @@ bool readInts(const Json* array, std::vector<int>& out) {
     out.clear();
     if (!array || array->type != Json::ArrayType) return false;
     out.reserve(size_t(array->size));
-    for (const Json* v = array->child; v; v = v->next) {
+    for (const Json* v = array->child(); v; v = v->next()) {
         if (v->type != Json::NumberType) return false;
-        out.push_back(v->valueInt);
+        out.push_back(v->valueInt());
     }
     return true;
 }
@@ -76,7 +76,7 @@ bool readInts(const Json* array, std::vector<int>& out) {
 std::vector<const Json*> sortedKeys(const Json* array) {
     std::vector<const Json*> keys;
     if (!array || array->type != Json::ArrayType) return keys;
-    for (const Json* k = array->child; k; k = k->next)
+    for (const Json* k = array->child(); k; k = k->next())
         if (k->type == Json::ObjectType) keys.push_back(k);
     std::stable_sort(keys.begin(), keys.end(), [](const Json* a, const Json* b) {
         return Json::getFloat(a, "time", 0) < Json::getFloat(b, "time", 0);
@@ -87,12 +87,12 @@ std::vector<const Json*> sortedKeys(const Json* array) {
 void readCurve(CurveTimeline& timeline, int frameIndex, const Json* key) {
     const Json* curve = Json::getItem(key, "curve");
     if (!curve) return;
-    if (curve->type == Json::StringType && std::strcmp(curve->valueString, "stepped") == 0) {
+    if (curve->type == Json::StringType && std::strcmp(curve->valueString(), "stepped") == 0) {
         timeline.setStepped(frameIndex);
     } else if (curve->type == Json::ArrayType && curve->size == 4) {
-        const Json* c = curve->child;
-        timeline.setCurve(frameIndex, c->valueFloat, c->next->valueFloat, c->next->next->valueFloat,
-                          c->next->next->next->valueFloat);
+        const Json* c = curve->child();
+        timeline.setCurve(frameIndex, c->valueFloat(), c->next()->valueFloat(), c->next()->next()->valueFloat(),
+                          c->next()->next()->next()->valueFloat());
     }
 }
 
@@ -156,7 +156,7 @@ SkeletonData* SkeletonJson::readSkeletonData(const char* text, size_t length) {
     }
 
     const Json* bones = Json::getItem(root.get(), "bones");
-    for (const Json* map = bones ? bones->child : nullptr; map; map = map->next) {
+    for (const Json* map = bones ? bones->child() : nullptr; map; map = map->next()) {
         const char* name = Json::getString(map, "name", nullptr);
         if (!name) {
             fail("Bone without a name");
@@ -187,15 +187,15 @@ SkeletonData* SkeletonJson::readSkeletonData(const char* text, size_t length) {
     }
 
     const Json* iks = Json::getItem(root.get(), "ik");
-    for (const Json* map = iks ? iks->child : nullptr; map; map = map->next) {
+    for (const Json* map = iks ? iks->child() : nullptr; map; map = map->next()) {
         auto* ik = new IkConstraintData();
         data->ikConstraints.push_back(ik);
         ik->name = Json::getString(map, "name", "");
         const Json* names = Json::getItem(map, "bones");
-        for (const Json* n = names ? names->child : nullptr; n; n = n->next) {
-            BoneData* bone = n->type == Json::StringType ? data->findBone(n->valueString) : nullptr;
+        for (const Json* n = names ? names->child() : nullptr; n; n = n->next()) {
+            BoneData* bone = n->type == Json::StringType ? data->findBone(n->valueString()) : nullptr;
             if (!bone) {
-                fail("IK bone not found: " + std::string(n->valueString));
+                fail("IK bone not found: " + std::string(n->valueString()));
                 return nullptr;
             }
             ik->bones.push_back(bone);
@@ -215,7 +215,7 @@ SkeletonData* SkeletonJson::readSkeletonData(const char* text, size_t length) {
     }
 
     const Json* slots = Json::getItem(root.get(), "slots");
-    for (const Json* map = slots ? slots->child : nullptr; map; map = map->next) {
+    for (const Json* map = slots ? slots->child() : nullptr; map; map = map->next()) {
         const char* name = Json::getString(map, "name", nullptr);
         const char* boneName = Json::getString(map, "bone", "");
         if (!name) {
@@ -245,7 +245,7 @@ SkeletonData* SkeletonJson::readSkeletonData(const char* text, size_t length) {
     if (!readSkins(root.get(), *data)) return nullptr;
 
     const Json* events = Json::getItem(root.get(), "events");
-    for (const Json* map = events ? events->child : nullptr; map; map = map->next) {
+    for (const Json* map = events ? events->child() : nullptr; map; map = map->next()) {
         auto* e = new EventData();
         data->events.push_back(e);
         e->name = map->name;
@@ -255,7 +255,7 @@ SkeletonData* SkeletonJson::readSkeletonData(const char* text, size_t length) {
     }
 
     const Json* animations = Json::getItem(root.get(), "animations");
-    for (const Json* map = animations ? animations->child : nullptr; map; map = map->next) {
+    for (const Json* map = animations ? animations->child() : nullptr; map; map = map->next()) {
         if (!readAnimation(map, *data)) return nullptr;
     }
     return data.release();
@@ -263,14 +263,14 @@ SkeletonData* SkeletonJson::readSkeletonData(const char* text, size_t length) {
 
 bool SkeletonJson::readSkins(const Json* root, SkeletonData& data) {
     const Json* skins = Json::getItem(root, "skins");
-    for (const Json* skinMap = skins ? skins->child : nullptr; skinMap; skinMap = skinMap->next) {
+    for (const Json* skinMap = skins ? skins->child() : nullptr; skinMap; skinMap = skinMap->next()) {
         auto* skin = new Skin(skinMap->name);
         data.skins.push_back(skin);
         if (std::strcmp(skinMap->name, "default") == 0) data.defaultSkin = skin;
-        for (const Json* slotMap = skinMap->child; slotMap; slotMap = slotMap->next) {
+        for (const Json* slotMap = skinMap->child(); slotMap; slotMap = slotMap->next()) {
             int slotIndex = data.findSlotIndex(slotMap->name);
             if (slotIndex < 0) return fail("Slot not found: " + std::string(slotMap->name));
-            for (const Json* att = slotMap->child; att; att = att->next) {
+            for (const Json* att = slotMap->child(); att; att = att->next()) {
                 if (!readAttachment(att, att->name, slotIndex, *skin, data)) return false;
             }
         }
@@ -398,10 +398,10 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
     };
 
     const Json* bones = Json::getItem(root, "bones");
-    for (const Json* boneMap = bones ? bones->child : nullptr; boneMap; boneMap = boneMap->next) {
+    for (const Json* boneMap = bones ? bones->child() : nullptr; boneMap; boneMap = boneMap->next()) {
         int boneIndex = data.findBoneIndex(boneMap->name);
         if (boneIndex < 0) return fail("Bone not found: " + std::string(boneMap->name));
-        for (const Json* timelineMap = boneMap->child; timelineMap; timelineMap = timelineMap->next) {
+        for (const Json* timelineMap = boneMap->child(); timelineMap; timelineMap = timelineMap->next()) {
             const std::string& kind = timelineMap->name;
             std::vector<const Json*> keys = sortedKeys(timelineMap);
             int n = int(keys.size());
@@ -436,10 +436,10 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
     }
 
     const Json* slots = Json::getItem(root, "slots");
-    for (const Json* slotMap = slots ? slots->child : nullptr; slotMap; slotMap = slotMap->next) {
+    for (const Json* slotMap = slots ? slots->child() : nullptr; slotMap; slotMap = slotMap->next()) {
         int slotIndex = data.findSlotIndex(slotMap->name);
         if (slotIndex < 0) return fail("Slot not found: " + std::string(slotMap->name));
-        for (const Json* timelineMap = slotMap->child; timelineMap; timelineMap = timelineMap->next) {
+        for (const Json* timelineMap = slotMap->child(); timelineMap; timelineMap = timelineMap->next()) {
             std::vector<const Json*> keys = sortedKeys(timelineMap);
             int n = int(keys.size());
             if (std::strcmp(timelineMap->name, "color") == 0) {
@@ -464,7 +464,7 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
     }
 
     const Json* iks = Json::getItem(root, "ik");
-    for (const Json* ikMap = iks ? iks->child : nullptr; ikMap; ikMap = ikMap->next) {
+    for (const Json* ikMap = iks ? iks->child() : nullptr; ikMap; ikMap = ikMap->next()) {
         int ikIndex = -1;
         for (size_t i = 0; i < data.ikConstraints.size(); ++i)
             if (data.ikConstraints[i]->name == ikMap->name) ikIndex = int(i);
@@ -483,13 +483,13 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
     }
 
     const Json* ffd = Json::getItem(root, "ffd");
-    for (const Json* skinMap = ffd ? ffd->child : nullptr; skinMap; skinMap = skinMap->next) {
+    for (const Json* skinMap = ffd ? ffd->child() : nullptr; skinMap; skinMap = skinMap->next()) {
         Skin* skin = data.findSkin(skinMap->name);
         if (!skin) return fail("Skin not found: " + std::string(skinMap->name));
-        for (const Json* slotMap = skinMap->child; slotMap; slotMap = slotMap->next) {
+        for (const Json* slotMap = skinMap->child(); slotMap; slotMap = slotMap->next()) {
             int slotIndex = data.findSlotIndex(slotMap->name);
             if (slotIndex < 0) return fail("Slot not found: " + std::string(slotMap->name));
-            for (const Json* meshMap = slotMap->child; meshMap; meshMap = meshMap->next) {
+            for (const Json* meshMap = slotMap->child(); meshMap; meshMap = meshMap->next()) {
                 Attachment* attachment = skin->getAttachment(slotIndex, meshMap->name);
                 if (!attachment) {
                     // Its picture was missing (already reported), or the file names an attachment it lacks.
@@ -549,7 +549,7 @@ bool SkeletonJson::readAnimation(const Json* root, SkeletonData& data) {
             std::vector<int> order(slotCount, -1);
             std::vector<int> unchanged;
             size_t original = 0;
-            for (const Json* o = offsets->child; o; o = o->next) {
+            for (const Json* o = offsets->child(); o; o = o->next()) {
                 int slotIndex = data.findSlotIndex(Json::getString(o, "slot", ""));
                 if (slotIndex < 0) return fail(std::string("Slot not found: ") + Json::getString(o, "slot", ""));
                 if (size_t(slotIndex) < original) return fail("Draw order offsets are not in slot order");

@@ -42,7 +42,7 @@ QDActionTimeline* QDActionTimeline::createActionTimeline(const Json* content) {
     t->setTimeSpeed(speed);
     t->setDurationFrames(duration);
     if (const Json* list = Json::getItem(content, "AnimationList")) {
-        for (const Json* r = list->child; r; r = r->next) {
+        for (const Json* r = list->child(); r; r = r->next()) {
             eng::FrameRange range;
             range.name = qdlayout::readString(r, "Name", "");
             range.startIndex = qdlayout::readInt(r, "StartIndex", 0);
@@ -51,7 +51,7 @@ QDActionTimeline* QDActionTimeline::createActionTimeline(const Json* content) {
         }
     }
     if (const Json* lines = Json::getItem(anim, "Timelines"))
-        for (const Json* tl = lines->child; tl; tl = tl->next)
+        for (const Json* tl = lines->child(); tl; tl = tl->next())
             if (Timeline* timeline = readTimeline(tl)) t->addTimeline(timeline);
     return t;
 }
@@ -82,7 +82,7 @@ Timeline* QDActionTimeline::readTimeline(const Json* timelineJson) {
         if (property == r.property) read = r.read;
     const Json* frames = Json::getItem(timelineJson, "Frames");
     if (!read || !frames) return timeline;
-    for (const Json* f = frames->child; f; f = f->next) {
+    for (const Json* f = frames->child(); f; f = f->next()) {
         Frame* frame = read(f);
         if (!frame) continue;
         frame->setFrameIndex(qdlayout::readInt(f, "FrameIndex", 0));
@@ -182,7 +182,7 @@ void QDActionTimeline::readFrameEasingData(Frame* frame, const Json* f) {
     frame->setTweenType(qdlayout::readInt(easing, "Type", 0));
     std::vector<float> params;
     if (const Json* points = Json::getItem(f, "Points")) {
-        for (const Json* p = points->child; p; p = p->next) {
+        for (const Json* p = points->child(); p; p = p->next()) {
             params.push_back(qdlayout::readFloat(p, "X", 0));
             params.push_back(qdlayout::readFloat(p, "Y", 0));
         }

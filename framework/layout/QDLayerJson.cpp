@@ -73,8 +73,8 @@ bool QDLayerJson::isJson1x(const skel::Json* json) {
 
 skel::Json* QDLayerJson::Json_getItemAt(const skel::Json* array, int index) {
     if (!array || index < 0) return nullptr;
-    skel::Json* c = array->child;
-    for (int i = 0; c && i < index; ++i) c = c->next;
+    skel::Json* c = array->child();
+    for (int i = 0; c && i < index; ++i) c = c->next();
     return c;
 }
 

@@ -177,10 +177,10 @@ bool QDLayerJson1x::initFromJson(Json* json, const char* file) {
     if (count > 0 && pngs && pngs->size == count) {
         spriteSheetMode = true;
         const std::string folder = QDUtils::getFilePath(jsonFileName);
-        const Json* p = pngs->child;
-        for (const Json* t = textures->child; t && p; t = t->next, p = p->next) {
-            const std::string plist = folder + std::string(t->valueString);
-            const std::string png = folder + std::string(p->valueString);
+        const Json* p = pngs->child();
+        for (const Json* t = textures->child(); t && p; t = t->next(), p = p->next()) {
+            const std::string plist = folder + std::string(t->valueString());
+            const std::string png = folder + std::string(p->valueString());
             if (!eng::FrameCache::getInstance()->addSpriteFramesWithFile(plist, png))
                 QD_LOG("QDLayerJson1x: sprite sheet \"%s\" cannot be loaded", plist.c_str());
         }
@@ -196,7 +196,7 @@ Node* QDLayerJson1x::readWidget(const Json* widget, Node* node, JsonNodeType typ
     Node* result = readOptions(widget, node, type, isRoot);
     if (!result) return nullptr;
     const Json* children = Json::getItem(widget, "children");
-    for (const Json* c = children ? children->child : nullptr; c; c = c->next) {
+    for (const Json* c = children ? children->child() : nullptr; c; c = c->next()) {
         const std::string cls = qdlayout::readString(c, "classname", "");
         const JsonNodeType t = nodeTypeOf(cls);
         const std::string name = qdlayout::readString(Json::getItem(c, "options"), "name", "");
@@ -383,7 +383,7 @@ Node* QDLayerJson1x::readOptions(const Json* widget, Node* node, JsonNodeType ty
 // ---------------------------------------------------------------- animation
 
 void QDLayerJson1x::readAnimations(const Json* list) {
-    for (const Json* a = list->child; a; a = a->next) {
+    for (const Json* a = list->child(); a; a = a->next()) {
         if (!qdlayout::hasItem(a, "name")) continue;
         const std::string name = qdlayout::readString(a, "name", "");
         const Json* nodes = Json::getItem(a, "actionnodelist");
@@ -392,7 +392,7 @@ void QDLayerJson1x::readAnimations(const Json* list) {
         const float unit = qdlayout::readFloat(a, "unittime", 0.1f);
         auto* record = new QDJsonAnimation();
         record->loop = loop;
-        for (const Json* n = nodes->child; n; n = n->next) {
+        for (const Json* n = nodes->child(); n; n = n->next()) {
             Node* target = qdlayout::hasItem(n, "name")
                                ? getSubNode(qdlayout::readString(n, "name", "").c_str())
                                : nullptr;
@@ -401,7 +401,7 @@ void QDLayerJson1x::readAnimations(const Json* list) {
             const eng::Vec2 offset = anchorOffset(target->getParent());
             std::vector<eng::FiniteTimeAction*> steps;
             int previous = 0;
-            for (const Json* f = frames->child; f; f = f->next) {
+            for (const Json* f = frames->child(); f; f = f->next()) {
                 const int id = qdlayout::readInt(f, "frameid", 0);
                 const float d = static_cast<float>(id - previous) * unit;
                 previous = id;

@@ -217,7 +217,7 @@ Node* QDLayerJson2x::readNode(const Json* nodeJson, Node* node, bool isRoot) {
 
     const Json* children = Json::getItem(nodeJson, "Children");
     int z = 0;
-    for (const Json* c = children ? children->child : nullptr; c; c = c->next) {
+    for (const Json* c = children ? children->child() : nullptr; c; c = c->next()) {
         Node* child = readNode(c, nullptr, false);
         if (!child) continue;
         readJsonNodeCompleted(child->getName().c_str(), child);

@@ -66,7 +66,7 @@ void scanNewNode(const Json* node, PreloadJsonResourceInfo* result) {
         if (!path.empty()) result->nestedLayouts.insert(path);
     }
     if (const Json* children = Json::getItem(node, "Children"))
-        for (const Json* c = children->child; c; c = c->next) scanNewNode(c, result);
+        for (const Json* c = children->child(); c; c = c->next()) scanNewNode(c, result);
 }
 
 void scanNewLayout(const Json* root, PreloadJsonResourceInfo* result) {
@@ -76,10 +76,10 @@ void scanNewLayout(const Json* root, PreloadJsonResourceInfo* result) {
     if (const Json* object = Json::getItem(content, "ObjectData")) scanNewNode(object, result);
     const Json* anim = Json::getItem(content, "Animation");
     const Json* lines = anim ? Json::getItem(anim, "Timelines") : nullptr;
-    for (const Json* t = lines ? lines->child : nullptr; t; t = t->next) {
+    for (const Json* t = lines ? lines->child() : nullptr; t; t = t->next()) {
         if (qdlayout::readString(t, "Property", "") != "FileData") continue;
         const Json* frames = Json::getItem(t, "Frames");
-        for (const Json* f = frames ? frames->child : nullptr; f; f = f->next) {
+        for (const Json* f = frames ? frames->child() : nullptr; f; f = f->next()) {
             const std::string path = qdlayout::readFilePath(f, "TextureFile");
             if (!path.empty()) result->addImage(path);
         }
@@ -127,7 +127,7 @@ void scanOldWidget(const Json* widget, bool sheetMode, PreloadJsonResourceInfo* 
         }
     }
     if (const Json* children = Json::getItem(widget, "children"))
-        for (const Json* c = children->child; c; c = c->next) scanOldWidget(c, sheetMode, result);
+        for (const Json* c = children->child(); c; c = c->next()) scanOldWidget(c, sheetMode, result);
 }
 
 void scanOldLayout(const Json* root, const std::string& file, PreloadJsonResourceInfo* result) {
@@ -136,8 +136,8 @@ void scanOldLayout(const Json* root, const std::string& file, PreloadJsonResourc
     const bool sheetMode = textures && pngs && textures->size == pngs->size && pngs->size > 0;
     if (sheetMode) {
         const std::string folder = QDUtils::getFilePath(file);
-        for (const Json* p = pngs->child; p; p = p->next)
-            if (p->type == Json::StringType) result->addImage(folder + std::string(p->valueString));
+        for (const Json* p = pngs->child(); p; p = p->next())
+            if (p->type == Json::StringType) result->addImage(folder + std::string(p->valueString()));
     }
     if (const Json* tree = Json::getItem(root, "widgetTree")) scanOldWidget(tree, sheetMode, result);
 }

@@ -16,7 +16,7 @@ namespace {
 constexpr double kHundredthSlack = 1e-6;
 
 double numberOf(const Json* item) {
-    if (item->type == Json::NumberType) return item->valueDouble;
+    if (item->type == Json::NumberType) return item->valueDouble();
     return item->type == Json::TrueType ? 1 : 0;
 }
 

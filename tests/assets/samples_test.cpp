@@ -32,7 +32,7 @@ bool packHas(const std::string& rel) { return fs::is_regular_file(fs::path(packD
 
 std::set<std::string> keysOf(const Json* o) {
     std::set<std::string> k;
-    for (const Json* c = o ? o->child : nullptr; c; c = c->next) k.insert(c->name);
+    for (const Json* c = o ? o->child() : nullptr; c; c = c->next()) k.insert(c->name);
     return k;
 }
 
@@ -97,7 +97,7 @@ void checkNewNode(const Json* n, const std::string& where, std::multiset<std::st
     ctypes.insert(ctype);
     byName[Json::getString(n, "Name", "")] = n;
     if (int tag = Json::getInt(n, "ActionTag", 0)) actionTags.insert(tag);
-    for (const Json* kv = n->child; kv; kv = kv->next) {
+    for (const Json* kv = n->child(); kv; kv = kv->next()) {
         std::string at = where + "." + kv->name;
         auto k = newNodeKeys().find(kv->name);
         if (k == newNodeKeys().end()) {
@@ -129,7 +129,7 @@ void checkNewNode(const Json* n, const std::string& where, std::multiset<std::st
             case Shape::Nodes: {
                 ASSERT_EQ(kv->type, Json::ArrayType) << at;
                 int i = 0;
-                for (const Json* c = kv->child; c; c = c->next)
+                for (const Json* c = kv->child(); c; c = c->next())
                     checkNewNode(c, at + "[" + std::to_string(i++) + "]", ctypes, actionTags, byName);
                 break;
             }
@@ -170,13 +170,13 @@ void readNewLayout(const std::string& rel, NewLayout& out) {
     int duration = Json::getInt(anim, "Duration", 0);
     EXPECT_GE(duration, 1) << rel;
     EXPECT_GT(Json::getFloat(anim, "Speed", 0), 0) << rel;
-    for (const Json* t = item(anim, "Timelines") ? item(anim, "Timelines")->child : nullptr; t; t = t->next) {
+    for (const Json* t = item(anim, "Timelines") ? item(anim, "Timelines")->child() : nullptr; t; t = t->next()) {
         std::string prop = Json::getString(t, "Property", "");
         ASSERT_TRUE(frameKeys().count(prop)) << rel << ": property " << prop;
         EXPECT_TRUE(out.actionTags.count(Json::getInt(t, "ActionTag", 0))) << rel << ": no node for a timeline";
         const Json* frames = item(t, "Frames");
         ASSERT_TRUE(frames && frames->size > 0) << rel;
-        for (const Json* f = frames->child; f; f = f->next) {
+        for (const Json* f = frames->child(); f; f = f->next()) {
             int idx = Json::getInt(f, "FrameIndex", -1);
             EXPECT_TRUE(idx >= 0 && idx <= duration) << rel << ": frame " << idx;
             const Json* tween = item(f, "Tween");
@@ -187,7 +187,7 @@ void readNewLayout(const std::string& rel, NewLayout& out) {
             }
         }
     }
-    for (const Json* r = item(content, "AnimationList") ? item(content, "AnimationList")->child : nullptr; r; r = r->next) {
+    for (const Json* r = item(content, "AnimationList") ? item(content, "AnimationList")->child() : nullptr; r; r = r->next()) {
         EXPECT_LE(Json::getInt(r, "StartIndex", -1), Json::getInt(r, "EndIndex", -2));
         EXPECT_LE(Json::getInt(r, "EndIndex", 0), duration);
     }
@@ -205,12 +205,12 @@ TEST(SampleLayouts, NewerExportHasASpriteButtonLabelAndNestedLayer) {
     const Json* holder = l.byName["nestHolder"];
     ASSERT_NE(holder, nullptr);
     bool nestedInside = false;
-    for (const Json* c = item(holder, "Children") ? item(holder, "Children")->child : nullptr; c; c = c->next)
+    for (const Json* c = item(holder, "Children") ? item(holder, "Children")->child() : nullptr; c; c = c->next())
         nestedInside = nestedInside || std::string(Json::getString(c, "ctype", "")) == "ProjectNodeObjectData";
     EXPECT_TRUE(nestedInside);
     // Two named ranges, as scenes play them by name.
     std::map<std::string, std::pair<int, int>> ranges;
-    for (const Json* r = path(l.doc.get(), "Content/Content/AnimationList")->child; r; r = r->next)
+    for (const Json* r = path(l.doc.get(), "Content/Content/AnimationList")->child(); r; r = r->next())
         ranges[Json::getString(r, "Name", "")] = {Json::getInt(r, "StartIndex", -1), Json::getInt(r, "EndIndex", -1)};
     EXPECT_EQ(ranges, (std::map<std::string, std::pair<int, int>>{{"aniOpen", {0, 30}}, {"aniClose", {30, 60}}}));
     // Left and top alignment are what an absent key means; the label asks for the centre.
@@ -249,11 +249,11 @@ TEST(SampleLayouts, OlderExportHasItsWidgetTreeSheetsAndAnimation) {
     ASSERT_EQ(tex->size, png->size);
     ASSERT_GT(tex->size, 0);
     std::set<std::string> frames;
-    for (const Json *t = tex->child, *p = png->child; t && p; t = t->next, p = p->next) {
-        EXPECT_TRUE(packHas(folder + p->valueString)) << p->valueString;
-        std::string sheet = packFile(folder + t->valueString);
+    for (const Json *t = tex->child(), *p = png->child(); t && p; t = t->next(), p = p->next()) {
+        EXPECT_TRUE(packHas(folder + p->valueString())) << p->valueString();
+        std::string sheet = packFile(folder + t->valueString());
         eng::Value v;
-        ASSERT_TRUE(eng::plist::parse(sheet.data(), sheet.size(), &v)) << t->valueString;
+        ASSERT_TRUE(eng::plist::parse(sheet.data(), sheet.size(), &v)) << t->valueString();
         for (const auto& kv : v.asValueMap()["frames"].asValueMap()) frames.insert(kv.first);
     }
     // Sheet mode: every image name of the tree is a frame of the sheets.
@@ -273,17 +273,17 @@ TEST(SampleLayouts, OlderExportHasItsWidgetTreeSheetsAndAnimation) {
             if (const Json* f = item(o, key)) {
                 EXPECT_TRUE(frames.count(Json::getString(f, "path", ""))) << key;
             }
-        for (const Json* c = item(w, "children") ? item(w, "children")->child : nullptr; c; c = c->next) todo.push_back(c);
+        for (const Json* c = item(w, "children") ? item(w, "children")->child() : nullptr; c; c = c->next()) todo.push_back(c);
     }
     EXPECT_EQ(classes, (std::set<std::string>{"Panel", "ImageView", "Button", "Label"}));
     const Json* actions = path(doc.get(), "animation/actionlist");
     ASSERT_TRUE(actions && actions->size == 1);
-    const Json* a = actions->child;
+    const Json* a = actions->child();
     EXPECT_STREQ(Json::getString(a, "name", ""), "aniMove");
-    for (const Json* n = item(a, "actionnodelist")->child; n; n = n->next) {
+    for (const Json* n = item(a, "actionnodelist")->child(); n; n = n->next()) {
         EXPECT_TRUE(names.count(Json::getString(n, "name", ""))) << "animates a widget that is not there";
         int last = -1;
-        for (const Json* f = item(n, "actionframelist")->child; f; f = f->next) {
+        for (const Json* f = item(n, "actionframelist")->child(); f; f = f->next()) {
             EXPECT_GT(Json::getInt(f, "frameid", -1), last);
             last = Json::getInt(f, "frameid", -1);
             for (const char* k : {"positionx", "positiony", "rotation", "scalex", "scaley", "opacity", "tweenType"})

@@ -48,18 +48,18 @@ TEST_F(JsonTest, ReadsEveryValueType) {
     EXPECT_EQ(Json::getItem(root.get(), "t")->type, Json::TrueType);
     Json* i = Json::getItem(root.get(), "i");
     EXPECT_EQ(i->type, Json::NumberType);
-    EXPECT_EQ(i->valueInt, -12);
-    EXPECT_DOUBLE_EQ(Json::getItem(root.get(), "d")->valueDouble, 250.0);
-    EXPECT_STREQ(Json::getItem(root.get(), "s")->valueString, "hi");
+    EXPECT_EQ(i->valueInt(), -12);
+    EXPECT_DOUBLE_EQ(Json::getItem(root.get(), "d")->valueDouble(), 250.0);
+    EXPECT_STREQ(Json::getItem(root.get(), "s")->valueString(), "hi");
     Json* a = Json::getItem(root.get(), "a");
     ASSERT_EQ(a->type, Json::ArrayType);
     EXPECT_EQ(a->size, 3);
-    EXPECT_EQ(a->child->valueInt, 1);
-    EXPECT_EQ(a->child->next->type, Json::ArrayType);
-    EXPECT_EQ(a->child->next->child->valueInt, 2);
-    EXPECT_EQ(a->child->next->next->type, Json::ObjectType);
-    EXPECT_EQ(a->child->next->next->size, 0);
-    EXPECT_EQ(a->child->next->next->next, nullptr);
+    EXPECT_EQ(a->child()->valueInt(), 1);
+    EXPECT_EQ(a->child()->next()->type, Json::ArrayType);
+    EXPECT_EQ(a->child()->next()->child()->valueInt(), 2);
+    EXPECT_EQ(a->child()->next()->next()->type, Json::ObjectType);
+    EXPECT_EQ(a->child()->next()->next()->size, 0);
+    EXPECT_EQ(a->child()->next()->next()->next(), nullptr);
     EXPECT_STREQ(Json::getString(Json::getItem(root.get(), "o"), "k", nullptr), "v");
     EXPECT_STREQ(i->name, "i");
 }
@@ -70,7 +70,7 @@ TEST_F(JsonTest, OnlyTheRootDisposesTheDocument) {
     // A node inside the document belongs to it: disposing it alone must neither free nor break anything.
     Json::dispose(Json::getItem(root.get(), "a"));
     Json::dispose(nullptr);
-    EXPECT_EQ(Json::getItem(Json::getItem(root.get(), "a"), "b")->child->next->valueInt, 2);
+    EXPECT_EQ(Json::getItem(Json::getItem(root.get(), "a"), "b")->child()->next()->valueInt(), 2);
     EXPECT_STREQ(Json::getString(root.get(), "c", nullptr), "x");
 }
 
@@ -104,11 +104,11 @@ TEST_F(JsonTest, NumbersAreCorrectlyRoundedAndTruncatedTowardZero) {
         SCOPED_TRACE(c.text);
         auto root = parse(std::string("[") + c.text + "]");
         ASSERT_TRUE(root);
-        const Json* n = root->child;
+        const Json* n = root->child();
         ASSERT_EQ(n->type, Json::NumberType);
-        EXPECT_EQ(n->valueDouble, c.value);
-        EXPECT_EQ(n->valueInt, c.asInt);
-        EXPECT_EQ(n->valueFloat, float(c.value));
+        EXPECT_EQ(n->valueDouble(), c.value);
+        EXPECT_EQ(n->valueInt(), c.asInt);
+        EXPECT_EQ(n->valueFloat(), float(c.value));
     }
 }
 
@@ -151,17 +151,18 @@ TEST_F(JsonTest, NumbersMatchTheGeneralConversionBitForBit) {
     ASSERT_TRUE(root) << Json::getError();
     ASSERT_EQ(root->size, int(numbers.size()));
     int mismatches = 0;
-    const Json* n = root->child;
+    const Json* n = root->child();
     for (const std::string& t : numbers) {
         const double expected = std::strtod(t.c_str(), nullptr);
         int asInt = expected >= double(INT_MAX) ? INT_MAX : expected <= double(INT_MIN) ? INT_MIN : int(expected);
-        bool same = std::memcmp(&n->valueDouble, &expected, sizeof expected) == 0 && n->valueInt == asInt;
-        if (std::fabs(expected) <= double(FLT_MAX)) same = same && n->valueFloat == float(expected);
+        const double value = n->valueDouble();
+        bool same = std::memcmp(&value, &expected, sizeof expected) == 0 && n->valueInt() == asInt;
+        if (std::fabs(expected) <= double(FLT_MAX)) same = same && n->valueFloat() == float(expected);
         if (!same && ++mismatches <= 10) {
-            ADD_FAILURE() << t << " read as " << n->valueDouble << " / " << n->valueInt << ", expected "
+            ADD_FAILURE() << t << " read as " << n->valueDouble() << " / " << n->valueInt() << ", expected "
                           << expected;
         }
-        n = n->next;
+        n = n->next();
     }
     EXPECT_EQ(mismatches, 0);
 }
@@ -188,8 +189,8 @@ TEST_F(JsonTest, FloatsJustAboveTheLargestFloatRoundToIt) {
         SCOPED_TRACE(c.text);
         auto root = parse(std::string("[") + c.text + ",-" + c.text + "]");
         ASSERT_TRUE(root) << Json::getError();
-        EXPECT_EQ(root->child->valueFloat, c.expected);
-        EXPECT_EQ(root->child->next->valueFloat, -c.expected);
+        EXPECT_EQ(root->child()->valueFloat(), c.expected);
+        EXPECT_EQ(root->child()->next()->valueFloat(), -c.expected);
     }
 }
 
@@ -203,8 +204,8 @@ TEST_F(JsonTest, NumbersIgnoreTheProcessLocale) {
     auto root = parse("[1.5, 1e999]");
     std::setlocale(LC_NUMERIC, saved.c_str());
     ASSERT_TRUE(root);
-    EXPECT_EQ(root->child->valueDouble, 1.5);
-    EXPECT_EQ(root->child->next->valueDouble, HUGE_VAL);
+    EXPECT_EQ(root->child()->valueDouble(), 1.5);
+    EXPECT_EQ(root->child()->next()->valueDouble(), HUGE_VAL);
 }
 
 TEST_F(JsonTest, StringEscapesBecomeUtf8) {
@@ -227,7 +228,7 @@ TEST_F(JsonTest, StringEscapesBecomeUtf8) {
         SCOPED_TRACE(c.json);
         auto root = parse(c.json);
         ASSERT_TRUE(root) << Json::getError();
-        EXPECT_STREQ(root->child->valueString, c.expected);
+        EXPECT_STREQ(root->child()->valueString(), c.expected);
     }
 }
 
@@ -301,7 +302,7 @@ TEST_F(JsonTest, LengthBoundsTheTextAndNoNulIsNeeded) {
     const char buffer[] = {'[', '7', ']', 'x', 'x'};
     auto root = JsonPtr(Json::create(buffer, 3));
     ASSERT_TRUE(root);
-    EXPECT_EQ(root->child->valueInt, 7);
+    EXPECT_EQ(root->child()->valueInt(), 7);
     // Truncated by the length, the same bytes are broken.
     EXPECT_EQ(Json::create(buffer, 2), nullptr);
 }
@@ -326,16 +327,16 @@ TEST_F(JsonTest, LookupIsCaseInsensitiveAndTakesTheFirstMatch) {
         EXPECT_STREQ(Json::getString(root.get(), key, nullptr), "first") << key;
     }
     // Case folding is ASCII letters only: '_' and '\x7f' are not letters.
-    EXPECT_EQ(Json::getItem(root.get(), "A_B")->valueInt, 2);
+    EXPECT_EQ(Json::getItem(root.get(), "A_B")->valueInt(), 2);
     EXPECT_EQ(Json::getItem(root.get(), "a\x7f" "b"), nullptr);
     EXPECT_EQ(Json::getItem(root.get(), "nam"), nullptr);
     EXPECT_EQ(Json::getItem(root.get(), "names"), nullptr);
     EXPECT_EQ(Json::getItem(root.get(), nullptr), nullptr);
     EXPECT_EQ(Json::getItem(nullptr, "name"), nullptr);
     // Duplicates are kept in document order.
-    const Json* second = root->child->next;
+    const Json* second = root->child()->next();
     EXPECT_STREQ(second->name, "NAME");
-    EXPECT_STREQ(second->valueString, "second");
+    EXPECT_STREQ(second->valueString(), "second");
 }
 
 // Small objects are scanned, large ones (and very large ones) looked up through their index: the same rules
@@ -369,7 +370,7 @@ TEST_F(JsonTest, LookupRulesHoldForObjectsOfEverySize) {
         for (int i = 0; i < size - 3; ++i) {
             std::string key = "KEY" + std::to_string(i);
             const Json* item = Json::getItem(r, key.c_str());
-            if (item && item->valueInt == i && std::strcmp(item->name, ("key" + std::to_string(i)).c_str()) == 0)
+            if (item && item->valueInt() == i && std::strcmp(item->name, ("key" + std::to_string(i)).c_str()) == 0)
                 ++found;
         }
         EXPECT_EQ(found, size - 3);
@@ -383,7 +384,7 @@ TEST_F(JsonTest, NamesAndStringsAreNeverNull) {
     auto root = parse(R"({"n":null,"t":true,"x":1.5,"s":"","e":"\u0000tail","a":[null,"v",{}],"o":{"k":"v"}})");
     ASSERT_TRUE(root);
     EXPECT_STREQ(root->name, "");
-    EXPECT_STREQ(root->valueString, "");
+    EXPECT_STREQ(root->valueString(), "");
     std::vector<const Json*> pending = {root.get()};
     int nodes = 0;
     while (!pending.empty()) {
@@ -391,17 +392,77 @@ TEST_F(JsonTest, NamesAndStringsAreNeverNull) {
         pending.pop_back();
         ++nodes;
         ASSERT_NE(n->name, nullptr);
-        ASSERT_NE(n->valueString, nullptr);
+        ASSERT_NE(n->valueString(), nullptr);
         if (n->type != Json::StringType) {
-            EXPECT_STREQ(n->valueString, "") << n->name;
+            EXPECT_STREQ(n->valueString(), "") << n->name;
         }
-        for (const Json* c = n->child; c; c = c->next) pending.push_back(c);
+        for (const Json* c = n->child(); c; c = c->next()) pending.push_back(c);
     }
     EXPECT_EQ(nodes, 12);
-    EXPECT_STREQ(Json::getItem(root.get(), "a")->child->name, "");
+    EXPECT_STREQ(Json::getItem(root.get(), "a")->child()->name, "");
     EXPECT_STREQ(Json::getString(root.get(), "s", nullptr), "");
     // A C string ends at an escaped NUL.
     EXPECT_STREQ(Json::getString(root.get(), "e", nullptr), "");
+}
+
+// A number, a string and a list's first item share the node's storage: each accessor still reads its
+// value only for its own type and the documented default for every other, wherever the node sits (the
+// root, an item written in place, an item moved from the stack).
+TEST_F(JsonTest, EachAccessorReadsItsDefaultForOtherTypes) {
+    struct Case {
+        const char* value;
+        Json::Type type;
+        const char* string;
+        double number;
+        int size;
+        bool hasChild;
+    };
+    const Case cases[] = {
+        {"null", Json::NullType, "", 0, 0, false},
+        {"false", Json::FalseType, "", 0, 0, false},
+        {"true", Json::TrueType, "", 1, 0, false},
+        {"-2.75", Json::NumberType, "", -2.75, 0, false},
+        {"0", Json::NumberType, "", 0, 0, false},
+        {"\"\"", Json::StringType, "", 0, 0, false},
+        {"\"3\"", Json::StringType, "3", 0, 0, false},
+        {"[]", Json::ArrayType, "", 0, 0, false},
+        {"[7]", Json::ArrayType, "", 0, 1, true},
+        {"{}", Json::ObjectType, "", 0, 0, false},
+        {"{\"k\":7}", Json::ObjectType, "", 0, 1, true},
+    };
+    auto check = [](const Json* n, const Case& c, const char* where) {
+        ASSERT_NE(n, nullptr) << c.value << " " << where;
+        EXPECT_EQ(n->type, c.type) << c.value << " " << where;
+        EXPECT_STREQ(n->valueString(), c.string) << c.value << " " << where;
+        EXPECT_EQ(n->valueDouble(), c.number) << c.value << " " << where;
+        EXPECT_EQ(n->valueFloat(), float(c.number)) << c.value << " " << where;
+        EXPECT_EQ(n->valueInt(), int(c.number)) << c.value << " " << where;
+        EXPECT_EQ(n->size, c.size) << c.value << " " << where;
+        EXPECT_EQ(n->child() != nullptr, c.hasChild) << c.value << " " << where;
+        if (c.hasChild) {
+            EXPECT_EQ(n->child()->valueInt(), 7) << c.value << " " << where;
+        }
+    };
+    for (const Case& c : cases) {
+        auto alone = parse(c.value);
+        ASSERT_TRUE(alone) << c.value;
+        check(alone.get(), c, "as the root");
+        EXPECT_EQ(alone->next(), nullptr) << c.value;
+        // Between two strings, then last: the neighbours' texts must not leak into it.
+        const std::string list = std::string("[\"before\",") + c.value + ",\"after\"," + c.value + "]";
+        auto array = parse(list);
+        ASSERT_TRUE(array) << list;
+        ASSERT_EQ(array->size, 4) << list;
+        check(array->child()->next(), c, "inside an array");
+        check(array->child()->next()->next()->next(), c, "last in an array");
+        EXPECT_EQ(array->child()->next()->next()->next()->next(), nullptr) << list;
+        // After a list item, so the object's items went through the stack.
+        const std::string object = std::string("{\"l\":[1],\"v\":") + c.value + "}";
+        auto holder = parse(object);
+        ASSERT_TRUE(holder) << object;
+        check(Json::getItem(holder.get(), "v"), c, "inside an object");
+        EXPECT_EQ(Json::getItem(holder.get(), "v")->next(), nullptr) << object;
+    }
 }
 
 TEST_F(JsonTest, LongListsAndStringsReadWhole) {
@@ -418,7 +479,7 @@ TEST_F(JsonTest, LongListsAndStringsReadWhole) {
     ASSERT_EQ(list->size, 50000);
     long long sum = 0;
     int count = 0;
-    for (const Json* c = list->child; c; c = c->next, ++count) sum += c->valueInt;
+    for (const Json* c = list->child(); c; c = c->next(), ++count) sum += c->valueInt();
     EXPECT_EQ(count, 50000);
     EXPECT_EQ(sum, 50000LL * 49999 / 2);
     EXPECT_STREQ(Json::getString(root.get(), "after", nullptr), "end");
@@ -437,10 +498,10 @@ TEST_F(JsonTest, LongListsAndStringsReadWhole) {
     ASSERT_EQ(array->size, 300);
     ASSERT_EQ(object->size, 300);
     int right = 0;
-    const Json* a = array->child;
-    for (int i = 0; i < 300; ++i, a = a->next) {
+    const Json* a = array->child();
+    for (int i = 0; i < 300; ++i, a = a->next()) {
         std::string key = "K" + std::to_string(i);
-        if (a->valueString == textOf(i) && Json::getString(object, key.c_str(), "") == textOf(i)) ++right;
+        if (a->valueString() == textOf(i) && Json::getString(object, key.c_str(), "") == textOf(i)) ++right;
     }
     EXPECT_EQ(right, 300);
 }
@@ -493,9 +554,9 @@ TEST_F(JsonTest, ErrorIsPerThreadAndParsesRunConcurrently) {
                     continue;
                 }
                 double sum = 0;
-                for (Json* e = root->child; e; e = e->next) sum += Json::getFloat(e, "X", 0);
+                for (Json* e = root->child(); e; e = e->next()) sum += Json::getFloat(e, "X", 0);
                 if (sum != 2000.0 * 1999.0 / 2.0 + 2000 * 0.25) ++failures[t];
-                if (std::strcmp(Json::getItem(root->child->next, "name")->valueString,
+                if (std::strcmp(Json::getItem(root->child()->next(), "name")->valueString(),
                                 "n\xC3\xA9"
                                 "1") != 0)
                     ++failures[t];

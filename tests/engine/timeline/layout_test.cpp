@@ -69,7 +69,7 @@ Node* readNode(const Json* j) {
     n->setUserData(reinterpret_cast<void*>(static_cast<intptr_t>(Json::getInt(j, "ActionTag", 0))));
     if (const Json* p = Json::getItem(j, "Position")) n->setPosition(num(p, "X", 0), num(p, "Y", 0));
     if (const Json* kids = Json::getItem(j, "Children"))
-        for (const Json* k = kids->child; k; k = k->next) n->addChild(readNode(k));
+        for (const Json* k = kids->child(); k; k = k->next()) n->addChild(readNode(k));
     return n;
 }
 
@@ -121,7 +121,7 @@ Frame* readFrame(const std::string& property, const Json* f) {
         frame->setTweenType(Json::getInt(easing, "Type", 0));
         std::vector<float> params;
         if (const Json* points = Json::getItem(f, "Points"))
-            for (const Json* p = points->child; p; p = p->next) {
+            for (const Json* p = points->child(); p; p = p->next()) {
                 params.push_back(num(p, "X", 0));
                 params.push_back(num(p, "Y", 0));
             }
@@ -137,16 +137,16 @@ TimelineAction* readAnimation(const Json* content) {
     a->setDurationFrames(Json::getInt(anim, "Duration", 0));
     a->setTimeSpeed(num(anim, "Speed", 1));
     if (const Json* list = Json::getItem(content, "AnimationList"))
-        for (const Json* r = list->child; r; r = r->next)
+        for (const Json* r = list->child(); r; r = r->next())
             a->addRange({Json::getString(r, "Name", ""), Json::getInt(r, "StartIndex", 0),
                          Json::getInt(r, "EndIndex", 0)});
     if (const Json* tls = Json::getItem(anim, "Timelines"))
-        for (const Json* t = tls->child; t; t = t->next) {
+        for (const Json* t = tls->child(); t; t = t->next()) {
             Timeline* tl = Timeline::create();
             tl->setActionTag(Json::getInt(t, "ActionTag", 0));
             const std::string property = Json::getString(t, "Property", "");
             if (const Json* frames = Json::getItem(t, "Frames"))
-                for (const Json* f = frames->child; f; f = f->next)
+                for (const Json* f = frames->child(); f; f = f->next())
                     if (Frame* fr = readFrame(property, f)) tl->addFrame(fr);
             a->addTimeline(tl);
         }

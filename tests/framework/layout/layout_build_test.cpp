@@ -61,8 +61,8 @@ TEST(LayoutJsonHelpers, ItemsByIndexAndBooleansOnlyFromTheLiteralTrue) {
     skel::Json* j = skel::Json::create(R"({"a":[10,20,30],"t":true,"one":1,"s":"true","f":false})");
     ASSERT_NE(j, nullptr);
     const skel::Json* a = skel::Json::getItem(j, "a");
-    EXPECT_EQ(QDLayerJson::Json_getItemAt(a, 0)->valueInt, 10);
-    EXPECT_EQ(QDLayerJson::Json_getItemAt(a, 2)->valueInt, 30);
+    EXPECT_EQ(QDLayerJson::Json_getItemAt(a, 0)->valueInt(), 10);
+    EXPECT_EQ(QDLayerJson::Json_getItemAt(a, 2)->valueInt(), 30);
     EXPECT_EQ(QDLayerJson::Json_getItemAt(a, 3), nullptr);
     EXPECT_EQ(QDLayerJson::Json_getItemAt(a, -1), nullptr);
     EXPECT_EQ(std::string_view(QDLayerJson::Json_getItemAt(j, 1)->name), "t") << "objects too";
