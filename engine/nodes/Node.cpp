@@ -938,8 +938,11 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     bool wasVisiting = _visiting;
     _visiting = true;
     retain();
-    if (_protectedChildren.empty()) {
-        if (!_children.empty()) sortAllChildren();  // a leaf has nothing to sort
+    if (_children.empty() && _protectedChildren.empty()) {
+        // A leaf (most sprites): nothing to sort or visit around the draw.
+        if (seen) draw(renderer, _modelViewTransform, flags);
+    } else if (_protectedChildren.empty()) {
+        sortAllChildren();
         // Index-based with the size at entry: children added while visiting wait for the next frame.
         size_t i = 0, n = _children.size();
         for (; i < n && i < _children.size() && _children[i]->_localZOrder < 0; ++i)
@@ -947,10 +950,10 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         if (seen) draw(renderer, _modelViewTransform, flags);
         for (; i < n && i < _children.size(); ++i) {
             // Siblings lie apart on the heap: ask for a later one ahead of its visit (the node's visit fields
-            // at its start, a drawing kind's own fields after the node's).
+            // at its start, a drawing kind's own fields after the node's: a sprite's from 512).
             if (i + 2 < _children.size()) {
                 const char* next = reinterpret_cast<const char*>(_children[i + 2]);
-                for (size_t at : {0, 64, 128, 448, 512, 576}) __builtin_prefetch(next + at);
+                for (size_t at : {0, 64, 128, 512, 576}) __builtin_prefetch(next + at);
             }
             _children[i]->visit(renderer, _modelViewTransform, flags);
         }
