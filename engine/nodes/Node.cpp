@@ -27,6 +27,8 @@ uint64_t s_graphVersion = 1;
 
 constexpr float kDegToRad = 0.017453292519943295f;
 uint64_t s_modelViewStamp = 0;
+// Every visit pushes and pops: the stack's address once, not its guarded first-use check per node.
+MatrixStack* const s_matrixStack = MatrixStack::getInstance();
 
 // out = p * l. Both 2D affine (no 3D part): the six terms that are not zero, in the order the full product
 // adds them, so the result is the same to the bit.
@@ -892,8 +894,9 @@ inline uint32_t Node::updateModelView(const Mat4& parentTransform, uint32_t pare
     // pass) brings another parent transform and recomputes. A recomputed product equal to the last one keeps
     // its stamp, so the children below a root (always recomputed) still reuse theirs.
     bool fromParent = _parent && &parentTransform == &_parent->_modelViewTransform;
+    // (A source is set only together with a stamp, so a node never computed fails the source test.)
     if (_transformUpdated || !fromParent || _modelViewSource != &parentTransform ||
-        _modelViewParentStamp != _parent->_modelViewStamp || _modelViewStamp == 0) {
+        _modelViewParentStamp != _parent->_modelViewStamp) {
         if (_transformUpdated || _modelViewStamp == 0) {
             multiplyTransforms(parentTransform, getNodeToParentTransform(), _modelViewTransform);
             _modelViewStamp = ++s_modelViewStamp;
@@ -932,7 +935,7 @@ void Node::visit() {
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (!_visible) return;
     uint32_t flags = updateModelView(parentTransform, parentFlags);
-    MatrixStack* ms = MatrixStack::getInstance();
+    MatrixStack* ms = s_matrixStack;
     ms->push(MatrixStackType::MODELVIEW, _modelViewTransform);
     bool seen = seenByVisitingCamera(_cameraMask);
     bool wasVisiting = _visiting;
