@@ -27,26 +27,31 @@ uint64_t s_graphVersion = 1;
 
 constexpr float kDegToRad = 0.017453292519943295f;
 uint64_t s_modelViewStamp = 0;
+// Every visit pushes and pops: the stack's address once, not its guarded first-use check per node.
+MatrixStack* const s_matrixStack = MatrixStack::getInstance();
 
 // out = p * l. Both 2D affine (no 3D part): the six terms that are not zero, in the order the full product
-// adds them, so the result is the same to the bit.
-void multiplyTransforms(const Mat4& p, const Mat4& l, Mat4& out) {
-    if (!p.is2DAffine() || !l.is2DAffine()) {
+// adds them, so the result is the same to the bit; the other ten entries are the identity's. Returns whether
+// it took that path. pRestIdentity: p's other ten entries are known to be the identity's (p is 2D affine);
+// outRestIdentity: out's are, so they need no writing again.
+bool multiplyTransforms(const Mat4& p, bool pRestIdentity, const Mat4& l, Mat4& out, bool outRestIdentity) {
+    if (!(pRestIdentity || p.is2DAffine()) || !l.is2DAffine()) {
         out = p * l;
-        return;
+        return false;
     }
     const float* a = p.m;
     const float* b = l.m;
     float r0 = a[0] * b[0] + a[4] * b[1], r1 = a[1] * b[0] + a[5] * b[1];
     float r4 = a[0] * b[4] + a[4] * b[5], r5 = a[1] * b[4] + a[5] * b[5];
     float r12 = a[0] * b[12] + a[4] * b[13] + a[12], r13 = a[1] * b[12] + a[5] * b[13] + a[13];
-    out = Mat4::IDENTITY;
+    if (!outRestIdentity) out = Mat4::IDENTITY;
     out.m[0] = r0;
     out.m[1] = r1;
     out.m[4] = r4;
     out.m[5] = r5;
     out.m[12] = r12;
     out.m[13] = r13;
+    return true;
 }
 
 bool drawsBefore(const Node* a, const Node* b) {
@@ -892,16 +897,20 @@ inline uint32_t Node::updateModelView(const Mat4& parentTransform, uint32_t pare
     // pass) brings another parent transform and recomputes. A recomputed product equal to the last one keeps
     // its stamp, so the children below a root (always recomputed) still reuse theirs.
     bool fromParent = _parent && &parentTransform == &_parent->_modelViewTransform;
+    // (A source is set only together with a stamp, so a node never computed fails the source test.)
     if (_transformUpdated || !fromParent || _modelViewSource != &parentTransform ||
-        _modelViewParentStamp != _parent->_modelViewStamp || _modelViewStamp == 0) {
+        _modelViewParentStamp != _parent->_modelViewStamp) {
+        const bool parentRest = fromParent && _parent->_modelViewRestIdentity;
         if (_transformUpdated || _modelViewStamp == 0) {
-            multiplyTransforms(parentTransform, getNodeToParentTransform(), _modelViewTransform);
+            _modelViewRestIdentity = multiplyTransforms(parentTransform, parentRest, getNodeToParentTransform(),
+                                                        _modelViewTransform, _modelViewRestIdentity);
             _modelViewStamp = ++s_modelViewStamp;
         } else {
             Mat4 mv;
-            multiplyTransforms(parentTransform, getNodeToParentTransform(), mv);
+            bool rest = multiplyTransforms(parentTransform, parentRest, getNodeToParentTransform(), mv, false);
             if (std::memcmp(mv.m, _modelViewTransform.m, sizeof mv.m) != 0) {
                 _modelViewTransform = mv;
+                _modelViewRestIdentity = rest;
                 _modelViewStamp = ++s_modelViewStamp;
             }
         }
@@ -932,14 +941,17 @@ void Node::visit() {
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (!_visible) return;
     uint32_t flags = updateModelView(parentTransform, parentFlags);
-    MatrixStack* ms = MatrixStack::getInstance();
+    MatrixStack* ms = s_matrixStack;
     ms->push(MatrixStackType::MODELVIEW, _modelViewTransform);
     bool seen = seenByVisitingCamera(_cameraMask);
     bool wasVisiting = _visiting;
     _visiting = true;
     retain();
-    if (_protectedChildren.empty()) {
-        if (!_children.empty()) sortAllChildren();  // a leaf has nothing to sort
+    if (_children.empty() && _protectedChildren.empty()) {
+        // A leaf (most sprites): nothing to sort or visit around the draw.
+        if (seen) draw(renderer, _modelViewTransform, flags);
+    } else if (_protectedChildren.empty()) {
+        sortAllChildren();
         // Index-based with the size at entry: children added while visiting wait for the next frame.
         size_t i = 0, n = _children.size();
         for (; i < n && i < _children.size() && _children[i]->_localZOrder < 0; ++i)
@@ -947,10 +959,10 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         if (seen) draw(renderer, _modelViewTransform, flags);
         for (; i < n && i < _children.size(); ++i) {
             // Siblings lie apart on the heap: ask for a later one ahead of its visit (the node's visit fields
-            // at its start, a drawing kind's own fields after the node's).
+            // at its start, a drawing kind's own fields after the node's: a sprite's from 512).
             if (i + 2 < _children.size()) {
                 const char* next = reinterpret_cast<const char*>(_children[i + 2]);
-                for (size_t at : {0, 64, 128, 448, 512, 576}) __builtin_prefetch(next + at);
+                for (size_t at : {0, 64, 128, 512, 576}) __builtin_prefetch(next + at);
             }
             _children[i]->visit(renderer, _modelViewTransform, flags);
         }

@@ -290,6 +290,8 @@ protected:
     unsigned short _cameraMask = 1;
     int _localZOrder = 0;
     float _globalZOrder = 0;
+    // The model-view's entries outside the 2D affine six are the identity's, as the 2D product writes them.
+    bool _modelViewRestIdentity = false;
     Node* _parent = nullptr;
     std::vector<Node*> _children;
     std::vector<Node*> _protectedChildren;

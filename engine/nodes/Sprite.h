@@ -90,11 +90,12 @@ protected:
     void updateQuad();
     void resetForInit();
 
-    // What a draw reads, together.
+    // What a draw reads, together: the rectangle's size, texture, batch, blend and the quad fill two cache
+    // lines right after the node's fields (the rectangle's origin, not read there, sits before them).
+    Rect _rect;
     Texture2D* _texture = nullptr;  // retained
     SpriteBatch* _batchNode = nullptr;
     BlendFunc _blend = BlendFunc::ALPHA_PREMULTIPLIED;
-    Rect _rect;
     V3F_C4B_T2F_Quad _quad;
     bool _rectRotated = false;
     Vec2 _unflippedOffsetPositionFromCenter;

@@ -37,6 +37,7 @@ struct Renderer::Item {
     Kind kind;
     MvKind mvKind;
     bool copied;  // the vertices (and indices) live in the list's arrays
+    bool ownQuad;  // one quad of its owner's under a 2D model-view (a sprite): the render loop's fast case
     float z;
     // The model-view: a, b, c, d, tx, ty of a 2D one inline, else mv into mats.
     float affine[6];
@@ -78,18 +79,15 @@ struct Renderer::CommandList {
         groups.clear();
         anyZ = false;
     }
+    // Sets what every kind reads; each addCommand sets the fields its kind reads (a quad with an owner
+    // leaves the index fields alone).
     Item& add(Item::Kind kind, float z, const Mat4& mv, Ref* owner) {
         items.emplace_back();
         Item& it = items.back();
         it.kind = kind;
         it.copied = false;
+        it.ownQuad = false;
         it.owner = owner;
-        it.texture = nullptr;
-        it.state = nullptr;
-        it.data = nullptr;
-        it.indices = nullptr;
-        it.count = it.indexCount = it.offset = it.indexOffset = 0;
-        it.mv = 0;
         it.z = z;
         anyZ |= z != 0;
         it.mvKind = classify(mv);
@@ -174,6 +172,7 @@ void Renderer::addCommand(const QuadCommand& cmd) {
         it.indices = cmd.indices;
     } else {
         it.copied = true;
+        it.data = nullptr;
         it.offset = uint32_t(list.verts.size());
         it.indexOffset = uint32_t(list.indices.size());
         list.verts.insert(list.verts.end(), cmd.vertices, cmd.vertices + cmd.vertexCount);
@@ -199,8 +198,10 @@ void Renderer::addQuads(float globalZ, Texture2D* texture, ProgramState* state, 
     it.count = uint32_t(count);
     if (owner) {
         it.data = quads;
+        it.ownQuad = count == 1 && it.mvKind == MvKind::AFFINE;
     } else {
         it.copied = true;
+        it.data = nullptr;
         it.offset = uint32_t(list.verts.size());
         const V3F_C4B_T2F* v = &quads[0].tl;
         list.verts.insert(list.verts.end(), v, v + size_t(count) * 4);
@@ -214,6 +215,9 @@ void Renderer::addCommand(const CustomCommand& cmd) {
     if (!cmd.func) return;
     CommandList& list = *currentQueue().list;
     Item& it = list.add(Item::Kind::CUSTOM, cmd.globalZ, cmd.modelView, cmd.owner);
+    it.texture = nullptr;
+    it.state = nullptr;
+    it.data = nullptr;
     it.offset = uint32_t(list.customs.size());
     list.customs.push_back(cmd.func);
     if (it.owner) it.owner->retain();
@@ -226,6 +230,9 @@ void Renderer::addCommand(const GroupCommand& cmd) {
     }
     CommandList& list = *currentQueue().list;
     Item& it = list.add(Item::Kind::GROUP, cmd.globalZ, Mat4::IDENTITY, cmd.owner);
+    it.texture = nullptr;
+    it.state = nullptr;
+    it.data = nullptr;
     it.offset = uint32_t(list.groups.size());
     list.groups.push_back({cmd.queueId, cmd.onBegin, cmd.onEnd});
     if (it.owner) it.owner->retain();
@@ -350,7 +357,7 @@ void Renderer::renderQueue(int queueId) {
 
     if (!list->anyZ) {
         const size_t n = items.size();
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n;) {
             // Owners' vertices are scattered over the heap: ask for a later one's ahead of time.
             if (i + 8 < n && items[i + 8].data) {
                 const char* d = static_cast<const char*>(items[i + 8].data);
@@ -358,7 +365,14 @@ void Renderer::renderQueue(int queueId) {
                 __builtin_prefetch(d + 64);
             }
             Item& it = items[i];
-            // A quad of the batch's texture, state and blend (most sprites after the first): straight in.
+            // Sprites of the batch's texture, state and blend (most after the first): straight in, as many
+            // in a row as there are, the batch's counts held in locals meanwhile.
+            if (it.ownQuad && _batchVertCount && !_batchUsesMV && it.texture == _batchTextureObj &&
+                it.state == _batchState && it.blend == _batchBlend) {
+                i = appendSpriteRun(*list, i);
+                continue;
+            }
+            // Another quad of the batch's texture, state and blend: straight in.
             if (it.kind == Item::Kind::QUADS && _batchVertCount && !_batchUsesMV && it.state == _batchState &&
                 it.blend == _batchBlend && (it.texture ? it.texture->getName() : 0) == _batchTexture &&
                 _batchVertCount + size_t(it.count) * 4 <= kMaxBatchVertices) {
@@ -368,6 +382,7 @@ void Renderer::renderQueue(int queueId) {
             } else {
                 drawItem(*list, it);
             }
+            ++i;
         }
     } else {
         std::vector<size_t> neg, zero, pos;
@@ -383,7 +398,12 @@ void Renderer::renderQueue(int queueId) {
     }
     // The batch holds the items' textures by name only: draw it before they are released.
     flush();
-    for (auto& it : items) releaseItem(it);
+    for (auto& it : items) {
+        // The list is cleared next: no need to clear the item's pointers.
+        if (it.texture) it.texture->release();
+        if (it.state) it.state->release();
+        if (it.owner) it.owner->release();
+    }
     list->clear();
     _spareLists.push_back(std::move(list));
 }
@@ -445,6 +465,7 @@ inline void Renderer::appendToBatch(CommandList& list, Item& it) {
     }
     if (!_batchVertCount) {
         _batchTexture = tex;
+        _batchTextureObj = it.texture;
         safeAssign(_batchState, it.state);
         _batchBlend = it.blend;
         _batchUsesMV = usesMV;
@@ -454,12 +475,73 @@ inline void Renderer::appendToBatch(CommandList& list, Item& it) {
     appendVertices(list, it, verts, vcount, usesMV);
 }
 
+// Appends items[i..] while each is a sprite quad (one quad of its owner's under a 2D model-view) of the
+// batch's texture, state and blend with room left in the buffers; returns the index of the first item not
+// taken (at least i + 1 when items[i] has room). The vertices and indices are those appendVertices makes.
+size_t Renderer::appendSpriteRun(CommandList& list, size_t i) {
+    Item* const items = list.items.data();
+    const size_t n = list.items.size();
+    Texture2D* const texture = items[i].texture;
+    ProgramState* const state = items[i].state;
+    const BlendFunc blend = items[i].blend;
+    size_t vc = _batchVertCount, ic = _batchIndexCount;
+    const size_t vcap = _batchVerts.size(), icap = _batchIndices.size();
+    V3F_C4B_T2F* const verts = _batchVerts.data();
+    unsigned short* const indices = _batchIndices.data();
+    const size_t first = i;
+    for (; i < n; ++i) {
+        const Item& it = items[i];
+        if (!it.ownQuad || it.texture != texture || it.state != state || !(it.blend == blend) || vc + 4 > vcap ||
+            ic + 6 > icap)
+            break;
+        if (i + 8 < n && items[i + 8].data) {
+            const char* d = static_cast<const char*>(items[i + 8].data);
+            __builtin_prefetch(d);
+            __builtin_prefetch(d + 64);
+        }
+        const V3F_C4B_T2F* v = &static_cast<const V3F_C4B_T2F_Quad*>(it.data)->tl;
+        const float a = it.affine[0], b = it.affine[1], c = it.affine[2], d = it.affine[3], tx = it.affine[4],
+                    ty = it.affine[5];
+        V3F_C4B_T2F* out = verts + vc;
+        auto put = [&](int k) {
+            const float x = v[k].vertices.x, y = v[k].vertices.y;
+            out[k].vertices.x = a * x + c * y + tx;
+            out[k].vertices.y = b * x + d * y + ty;
+            out[k].vertices.z = v[k].vertices.z;
+            out[k].colors = v[k].colors;
+            out[k].texCoords = v[k].texCoords;
+        };
+        put(0);
+        put(1);
+        put(2);
+        put(3);
+        unsigned short* idx = indices + ic;
+        const auto q = (unsigned short)vc;
+        idx[0] = q;
+        idx[1] = idx[4] = (unsigned short)(q + 1);
+        idx[2] = idx[3] = (unsigned short)(q + 2);
+        idx[5] = (unsigned short)(q + 3);
+        vc += 4;
+        ic += 6;
+    }
+    _batchQuads += unsigned(i - first);
+    _batchVertCount = vc;
+    _batchIndexCount = ic;
+    if (i == first) {
+        // No room: the general path grows the buffers, or draws the batch when it is full.
+        drawItem(list, items[i]);
+        ++i;
+    }
+    return i;
+}
+
 inline void Renderer::appendVertices(CommandList& list, const Item& it, const V3F_C4B_T2F* verts,
                                      size_t vcount, bool usesMV) {
     const size_t base = _batchVertCount;
     const size_t icount = it.kind == Item::Kind::QUADS ? size_t(it.count) * 6 : size_t(it.indexCount);
+    // At most the batch limit, so room in the buffer means room in the batch.
     if (_batchVerts.size() < base + vcount)
-        _batchVerts.resize(std::max(base + vcount, _batchVerts.size() * 2));
+        _batchVerts.resize(std::min(std::max(base + vcount, _batchVerts.size() * 2), kMaxBatchVertices));
     if (_batchIndices.size() < _batchIndexCount + icount)
         _batchIndices.resize(std::max(_batchIndexCount + icount, _batchIndices.size() * 2));
 

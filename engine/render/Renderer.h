@@ -79,6 +79,7 @@ private:
     void appendToBatch(CommandList& list, Item& item);
     void appendVertices(CommandList& list, const Item& item, const V3F_C4B_T2F* verts, size_t count,
                         bool usesMV);
+    size_t appendSpriteRun(CommandList& list, size_t i);
     void flush();
     void releaseItem(Item& item);
     std::unique_ptr<CommandList> takeSpareList();
@@ -95,6 +96,7 @@ private:
     size_t _batchVertCount = 0;
     size_t _batchIndexCount = 0;
     GLuint _batchTexture = 0;
+    const Texture2D* _batchTextureObj = nullptr;  // compared only, never followed
     ProgramState* _batchState = nullptr;
     BlendFunc _batchBlend;
     Mat4 _batchMV;

@@ -240,6 +240,19 @@ TEST_F(BatchingTest, ReusedModelViewFollowsEveryChange) {
     drawNode(root);
     EXPECT_EQ(l->getModelViewTransform(), before);
     EXPECT_EQ(px(15, 75), RED);
+
+    // Under a 3D transform once (x reaching z), then moved and under a 2D one again: no entry of the 3D
+    // product may stay in the 2D one.
+    Mat4 tilt = Mat4::createTranslation(3, 0, 0);
+    tilt.m[2] = 0.5f;
+    root->visit(r(), tilt, FLAGS_TRANSFORM_DIRTY);
+    r()->clearQueues();
+    EXPECT_EQ(l->getModelViewTransform(), tilt * other->getNodeToParentTransform() * l->getNodeToParentTransform());
+    other->setPosition(0, 40);
+    l->setPosition(12, 12);
+    drawNode(root);
+    EXPECT_EQ(l->getModelViewTransform(), other->getNodeToWorldTransform() * l->getNodeToParentTransform());
+    EXPECT_EQ(px(17, 57), RED);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -174,6 +175,122 @@ TEST_F(RendererTest, BatchingCountsDrawCalls) {
     }
     r->resetStats();
     EXPECT_EQ(r->getDrawCalls(), 0u);
+}
+
+// Quads of owners (sprites) take the renderer's own path for one quad under a 2D model-view: they must batch,
+// split and land exactly as copied quads do, also past the batch's vertex limit and with other kinds between.
+TEST_F(RendererTest, OwnedQuadsBatchAndLandAsCopiedOnes) {
+    struct Case {
+        const char* name;
+        int quads;
+        std::function<eng::Texture2D*(int)> texture;
+        std::function<BlendFunc(int)> blend;
+        std::function<bool(int)> owned;
+        std::function<Mat4(int)> mv;
+        unsigned drawCalls;
+    };
+    auto same = [this](int) { return white; };
+    auto premul = [](int) { return BlendFunc::ALPHA_PREMULTIPLIED; };
+    auto all = [](int) { return true; };
+    auto flat = [](int i) {
+        return Mat4::createTranslation(float(i % 97), float(i % 53), 0) * Mat4::createRotationZ(float(i) * 0.1f);
+    };
+    const Case cases[] = {
+        {"one texture", 50, same, premul, all, flat, 1},
+        {"two runs", 10, [this](int i) { return i < 5 ? white : white2; }, premul, all, flat, 2},
+        {"blend change", 6, same, [](int i) { return i % 3 ? BlendFunc::ADDITIVE : BlendFunc::DISABLE; }, all,
+         flat, 4},
+        {"copied ones between", 20, same, premul, [](int i) { return i % 3 != 0; }, flat, 1},
+        {"a 3D model-view between", 20, same, premul, all,
+         [&](int i) {
+             Mat4 m = flat(i);
+             if (i == 7) m.m[2] = 0.25f;  // x reaches z
+             return m;
+         },
+         1},
+        // 65,536 vertices a draw: 16,384 quads.
+        {"past the batch limit", 16384 * 2 + 5, same, premul, all, flat, 3},
+    };
+    std::vector<QuadOwner*> owners;
+    auto ownerAt = [&](size_t i) {
+        while (owners.size() <= i) owners.push_back(new QuadOwner());
+        return owners[i];
+    };
+    for (const auto& c : cases) {
+        // Twice: the first frame grows the batch buffers, the second finds them grown.
+        for (int frame = 0; frame < 2; ++frame) {
+            r->resetStats();
+            for (int i = 0; i < c.quads; ++i) {
+                auto q = rtest::quadAt(0, 0, 3, 2, RED);
+                QuadCommand cmd;
+                QuadOwner* o = c.owned(i) ? ownerAt(size_t(i)) : nullptr;
+                if (o) o->quad = q;
+                cmd.initQuads(0, c.texture(i), sprite, c.blend(i), o ? &o->quad : &q, 1, c.mv(i), o);
+                r->addCommand(cmd);
+            }
+            r->render();
+            EXPECT_EQ(r->getDrawCalls(), c.drawCalls) << c.name << " frame " << frame;
+            EXPECT_EQ(r->getDrawnQuads(), unsigned(c.quads)) << c.name;
+            EXPECT_EQ(r->getDrawnVertices(), unsigned(c.quads) * 4) << c.name;
+        }
+    }
+    for (auto* o : owners) {
+        EXPECT_EQ(o->getReferenceCount(), 1u);
+        o->release();
+    }
+
+    // Rotated, scaled and moved quads, owned and then copied: the same pixels to the byte.
+    auto frame = [this](bool owned) {
+        r->clear();
+        std::vector<QuadOwner*> mine;
+        for (int i = 0; i < 40; ++i) {
+            auto q = rtest::quadAt(-6, -4, 6, 4, Color4B(uint8_t(40 + i * 5), uint8_t(255 - i * 6), 90, 255));
+            Mat4 mv = Mat4::createTranslation(10.5f + float(i % 8) * 13.3f, 12.25f + float(i / 8) * 21.7f, 0) *
+                      Mat4::createRotationZ(float(i) * 0.37f) * Mat4::createScale(1.f + float(i % 3) * 0.4f, 1.3f, 1);
+            QuadCommand cmd;
+            QuadOwner* o = nullptr;
+            if (owned) {
+                o = new QuadOwner();
+                o->quad = q;
+                mine.push_back(o);
+            }
+            cmd.initQuads(0, white, sprite, BlendFunc::ALPHA_PREMULTIPLIED, o ? &o->quad : &q, 1, mv, o);
+            r->addCommand(cmd);
+        }
+        r->render();
+        std::vector<unsigned char> px(size_t(testgl::kWidth) * testgl::kHeight * 4);
+        glReadPixels(0, 0, testgl::kWidth, testgl::kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        for (auto* o : mine) o->release();
+        return px;
+    };
+    std::vector<unsigned char> owned = frame(true), copied = frame(false);
+    EXPECT_TRUE(owned == copied);
+    EXPECT_NE(std::count(owned.begin(), owned.end(), 0), long(owned.size()));
+}
+
+// A batch's buffers may have grown past the 65,536 vertices 16-bit indices reach (after a large triangles
+// command); sprite quads appended after it must still go into a new draw, not wrap their indices.
+TEST_F(RendererTest, OwnedQuadsStopAtTheBatchLimitAfterALargeCommand) {
+    Renderer fresh;  // buffers not yet grown by other tests
+    std::vector<eng::V3F_C4B_T2F> big(40001, eng::V3F_C4B_T2F{eng::Vec3(-50, -50, 0), RED, {}});
+    const unsigned short tri[3] = {0, 1, 2};
+    QuadCommand cmd;
+    cmd.initTriangles(0, white, sprite, BlendFunc::DISABLE, big.data(), int(big.size()), tri, 3, Mat4::IDENTITY);
+    fresh.addCommand(cmd);
+    // 6,383 quads fill the first draw to 65,533 vertices; quad 9,000 is in the second, the one on screen.
+    std::vector<QuadOwner*> owners;
+    for (int i = 0; i < 16384; ++i) {
+        auto* o = new QuadOwner();
+        o->quad = i == 9000 ? rtest::quadAt(40, 40, 60, 60, GREEN) : rtest::quadAt(-30, -30, -20, -20, RED);
+        owners.push_back(o);
+        cmd.initQuads(0, white, sprite, BlendFunc::DISABLE, &o->quad, 1, Mat4::createTranslation(0.5f, 0, 0), o);
+        fresh.addCommand(cmd);
+    }
+    fresh.render();
+    EXPECT_EQ(fresh.getDrawCalls(), 2u);
+    EXPECT_EQ(fresh.getDrawnVertices(), 40001u + 16384u * 4);
+    EXPECT_EQ(px(50, 50), GREEN);
+    for (auto* o : owners) o->release();
 }
 
 TEST_F(RendererTest, DifferentUniformsBreakTheBatch) {
