@@ -1,12 +1,12 @@
 // The mixer: voices summed at their applied volumes, ramped, clamped; kept on the clock's position.
 #include "engine/audio/AudioMixer.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/audio/PcmDecoder.h"
+#include "engine/platform/Clock.h"
 
 namespace eng {
 
@@ -14,12 +14,6 @@ namespace {
 
 int16_t* zeroedSamples(int64_t frames) {
     return frames > 0 ? static_cast<int16_t*>(std::calloc(size_t(frames) * 2, sizeof(int16_t))) : nullptr;
-}
-
-int64_t steadyNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 }  // namespace
@@ -67,7 +61,7 @@ MixVoice* AudioMixer::takeRetired() {
 void AudioMixer::publishClock(MixVoice* v, int64_t frame) {
     if (v->syncFull.load(std::memory_order_acquire)) return;  // the last one is not read yet
     v->syncFrame = frame;
-    v->syncStampNanos = steadyNanos();
+    v->syncStampNanos = Clock::nowNanos();
     v->syncFull.store(true, std::memory_order_release);
 }
 
@@ -120,7 +114,7 @@ void AudioMixer::follow(MixVoice* v) {
     int64_t stamp = v->syncStampNanos;
     v->syncFull.store(false, std::memory_order_release);
     if (v->paused || v->pausing || v->stopping || v->frames <= 0) return;
-    int64_t since = steadyNanos() - stamp;
+    int64_t since = Clock::nowNanos() - stamp;
     int64_t expected = frame + (since > 0 ? since * kMixRate / 1000000000 : 0);
     if (v->loop)
         expected %= v->frames;

@@ -64,7 +64,7 @@ struct MixVoice {
     // is clear and sets it, the mixer reads and clears it.
     std::atomic<bool> syncFull{false};
     int64_t syncFrame = 0;
-    int64_t syncStampNanos = 0;  // steady time of the reading
+    int64_t syncStampNanos = 0;  // Clock::nowNanos() at the reading: the mixer reckons on the engine's one clock
 
     // Mixer thread only.
     int64_t pos = 0;  // buffer: file frame; stream: absolute frame

@@ -136,9 +136,9 @@ TEST_F(AudioThreads, WithTheDecoderHeldAPlayReturnsAndTheSoundJoinsAtTheClock) {
             at += 1024;
         }
         ASSERT_GE(joined, 0) << "never heard";
-        // Then at a device's pace (faster than real time here): no gap.
+        // Then at a device's pace (a block's length of real time between blocks): no gap.
         for (int block = 0; block < 8; ++block) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::microseconds(1024 * 1000000 / eng::kMixRate));
             Frames f = pull(1024);
             int64_t first = -1;
             expectJoinsAtTheClock(f, at, &first);
@@ -168,9 +168,11 @@ TEST_F(AudioThreads, AVoiceOffTheClockByMoreThan50msIsMovedToIt) {
         // A stream fills ahead of its voice on the decoder's time.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         pull(4096);
-        // 40 ms off: left alone.
+        // 40 ms off: left alone, however long the device comes after the reading (the mixer reckons on
+        // the engine's clock, which has not moved).
         eng::Clock::advance(0.04);
         AudioEngine::update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
         Frames near = render(1024);
         for (size_t j = 0; j < 1024; ++j) ASSERT_EQ(near[2 * j], int(4096 + j)) << j;
         EXPECT_EQ(backend->mixer().stats().resyncs, 0u);
@@ -190,9 +192,9 @@ TEST_F(AudioThreads, AVoiceOffTheClockByMoreThan50msIsMovedToIt) {
         while (2 * first < f.size() && f[2 * first] == 0) ++first;
         ASSERT_LT(2 * first, f.size()) << "never heard again";
         int64_t heard = f[2 * first];
-        // Each frame heard is where the clock puts it (give or take the time between the frame start and
-        // the device's block); a moved stream is silent for its lead while the decoder seeks.
-        EXPECT_NEAR(double(heard), double(clock + int64_t(first)), 300.0);
+        // Each frame heard is where the clock puts it, whenever the device's blocks came; a moved stream
+        // is silent for its lead while the decoder seeks.
+        EXPECT_NEAR(double(heard), double(clock + int64_t(first)), 1.0);
         EXPECT_GE(int64_t(first), c.lead);
         for (size_t j = first; j < f.size() / 2; ++j)
             ASSERT_EQ(f[2 * j], (heard + int64_t(j - first)) % kRampPeriod) << j;
