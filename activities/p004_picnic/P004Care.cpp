@@ -220,7 +220,7 @@ void P004::touchNipple(QDSprite* good, QDSprite* copy, QDTouchEvent* event) {
     copy->stopAllActions();
     const float suck = babyDuration("aniBabymouth");
     copy->runAction(eng::Sequence::create(
-        eng::MoveTo::create(0.5f, inParentOf(copy, baby->getBoneWorldPosition("mouth") + eng::Vec2(0, -10))),
+        eng::MoveTo::create(0.5f, inParentOf(copy, nearBone(baby, "mouth", eng::Vec2(0, -10)))),
         call([this, copy] {
             Common::sound.play("P004:4008", 0, 0, true, nullptr, 1);
             Common::sound.stop("Common:cry");

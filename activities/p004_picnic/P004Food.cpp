@@ -19,13 +19,13 @@ using namespace p004;
 
 void P004::touchMilk(QDSkeletonAnimation* good, QDSkeletonAnimation* clone, QDTouchEvent* event) {
     if (!baby || swinging || actionInProgress != ActionNone || place != PlaceChair) return;
-    if (!insideLayer(worldOf(clone) + eng::Vec2(0, 92), "babyrectlayer")) return;
+    if (!insideLayer(shiftedIn(sceneJson, worldOf(clone), eng::Vec2(0, 92)), "babyrectlayer")) return;
     actionInProgress = ActionMilk;
     cancelTouch(good, event);
     clone->stopAllActions();
     const float drink = std::max(babyDuration("aniBabydrink"), MIN_BABY_STEP);
     clone->runAction(eng::Sequence::create(
-        eng::MoveTo::create(0.5f, inParentOf(clone, baby->getBoneWorldPosition("mouth") + eng::Vec2(39, 23))),
+        eng::MoveTo::create(0.5f, inParentOf(clone, nearBone(baby, "mouth", eng::Vec2(39, 23)))),
         call([this, clone] {
             baby->bindNodeToBone(clone, "mouth", eng::Vec2(78, 46));
             clone->resumeAllAnimation();
@@ -113,9 +113,9 @@ void P004::ricePasterStepTwo(QDSkeletonAnimation* good, QDSkeletonAnimation* clo
     clone->stopAllActions();
     const float feed = std::max(durationOf(clone, "aniScoop2"), MIN_BABY_STEP);
     clone->runAction(eng::Sequence::create(
-        eng::Spawn::create(eng::MoveTo::create(0.3f, inParentOf(clone, baby->getBoneWorldPosition("mouth") +
-                                                                           eng::Vec2(22, 15))),
-                           eng::RotateTo::create(0.3f, 0), nullptr),
+        eng::Spawn::create(
+            eng::MoveTo::create(0.3f, inParentOf(clone, nearBone(baby, "mouth", eng::Vec2(22, 15)))),
+            eng::RotateTo::create(0.3f, 0), nullptr),
         call([this, good, clone] {
             Common::sound.play("P004:4004");
             baby->bindNodeToBone(clone, "mouth", eng::Vec2(44, 30));
@@ -137,7 +137,8 @@ void P004::ricePasterStepTwo(QDSkeletonAnimation* good, QDSkeletonAnimation* clo
 // ---- the mother's food and drink ----
 
 void P004::playNotEatMotherFoodSound(eng::Node* copy) {
-    if (!notEat || !insideLayer(worldOf(copy) + eng::Vec2(0, 92), "babyrectlayer")) return;
+    if (!notEat || !insideLayer(shiftedIn(sceneJson, worldOf(copy), eng::Vec2(0, 92)), "babyrectlayer"))
+        return;
     Common::sound.play("P004:4017");
     notEat = false;
 }
@@ -201,15 +202,16 @@ void P004::touchDrink(QDSprite* good, QDSprite* copy, QDTouchEvent* event) {
     playNotEatMotherFoodSound(copy);
     const eng::Size size = copy->getContentSize();
     const float w = size.width, h = size.height;
-    if (!mother || motherEating != 0 || !insideLayer(worldOf(copy) + eng::Vec2(w, h + 10), "mothereatlayer"))
+    if (!mother || motherEating != 0 ||
+        !insideLayer(shiftedIn(sceneJson, worldOf(copy), eng::Vec2(w, h + 10)), "mothereatlayer"))
         return;
     motherEating = 4;
     cancelTouch(good, event);
     copy->stopAllActions();
     const float drink = std::max(durationOf(mother, "aniMumdrink"), MIN_BABY_STEP);
     copy->runAction(eng::Sequence::create(
-        eng::MoveTo::create(
-            0.5f, inParentOf(copy, mother->getBoneWorldPosition("mouth") + eng::Vec2(-w / 2, -h / 2 - 20))),
+        eng::MoveTo::create(0.5f,
+                            inParentOf(copy, nearBone(mother, "mouth", eng::Vec2(-w / 2, -h / 2 - 20)))),
         call([this, copy, w, h, drink] {
             if (!Common::sound.isPlaying("P004:4007"))
                 Common::sound.play("P004:4007", 0, 0, true, nullptr, 1);

@@ -257,7 +257,9 @@ bool P004::sceneGoodTouchAble(eng::Node* good, QDTouchEvent* event) {
                     QDSprite* drop = sweatDrops[size_t(QDUtils::randomInt(int(sweatDrops.size())))];
                     if (eng::Node* host = XJUtils::getTipHost()) {
                         XJUtils::setFingerTouchTip(
-                            true, host->convertToNodeSpace(worldOf(drop)) + eng::Vec2(10, -50), -15, 1, 3);
+                            true,
+                            host->convertToNodeSpace(shiftedIn(sceneJson, worldOf(drop), eng::Vec2(10, -50))),
+                            -15, 1, 3);
                         wipeTipShown = true;
                     }
                 }

@@ -31,6 +31,17 @@ inline eng::Vec2 inParentOf(eng::Node* n, const eng::Vec2& world) {
     return n && n->getParent() ? n->getParent()->convertToNodeSpace(world) : world;
 }
 
+// A world point moved by an offset measured in space's units: the layout's offsets are design points, which a
+// frame of another shape scales with the layout.
+inline eng::Vec2 shiftedIn(eng::Node* space, const eng::Vec2& world, const eng::Vec2& offset) {
+    return space ? space->convertToWorldSpace(space->convertToNodeSpace(world) + offset) : world + offset;
+}
+
+// The world point at offset from a skeleton's bone, the offset taken in the space the skeleton stands in.
+inline eng::Vec2 nearBone(QDSkeletonAnimation* s, const char* bone, const eng::Vec2& offset) {
+    return shiftedIn(s->getParent(), s->getBoneWorldPosition(bone), offset);
+}
+
 // No further callback comes for the event's touch.
 inline void cancelTouch(eng::Node* n, QDTouchEvent* e) {
     QDBase* b = QDBase::convertToQDBase(n);

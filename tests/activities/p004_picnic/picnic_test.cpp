@@ -10,6 +10,7 @@
 
 #include "activities/p004_picnic/P004.h"
 #include "engine/actions/ActionInterval.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Particles.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Random.h"
@@ -20,8 +21,10 @@
 #include "framework/widgets/QDButton.h"
 #include "framework/widgets/QDLayer.h"
 #include "framework/widgets/QDSprite.h"
+#include "shell/app/AppMacros.h"
 #include "shell/common/Common.h"
 #include "shell/common/DataManager.h"
+#include "shell/helpers/XJUtils.h"
 #include "shell/scene/PLoader.h"
 #include "skeleton/Animation.h"
 #include "tests/activities/ActivityTest.h"
@@ -870,6 +873,194 @@ TEST_F(PicnicTest, NoDiaperAndAGoodWithoutAMatGood) {
     EXPECT_EQ(s->getCondition(), 1);
     EXPECT_EQ(s->getDiaperSlotPicture(), "");
     EXPECT_TRUE(s->getDiaperPictures().empty());
+}
+
+// ---- a 2:1 frame ----
+
+// On a 2:1 frame the layout is scaled and centred: the offsets of the drop tests, of the flights to a mouth
+// and of the handkerchief's tip are design points and shrink with the layout.
+class PicnicWideTest : public PicnicTest {
+protected:
+    PicnicWideTest() { frameSize = eng::Size(2160, 1080); }
+    void SetUp() override {
+        PicnicTest::SetUp();
+        const eng::Size visible = eng::Director::getInstance()->getVisibleSize();
+        TO_SCALE_HEIGHT = visible.height / 768;
+    }
+    void TearDown() override {
+        TO_SCALE_HEIGHT = 1;
+        PicnicTest::TearDown();
+    }
+    // The bottle is taken by its body, above its origin.
+    static constexpr eng::Vec2 kBottleGrip{0, 40};
+    static eng::Vec2 design(const eng::Vec2& offset) { return offset * TO_SCALE_HEIGHT; }
+    static eng::Node* heldOf(P004* s, const char* name) {
+        return dynamic_cast<eng::Node*>(QDBase::convertToQDBase(node(s, name))->getUserRef());
+    }
+    // Picks up a mat good at grip from its place and, through one real move, puts what is dragged at the
+    // world point at.
+    static eng::Node* holdAt(P004* s, const char* name, const eng::Vec2& at, const eng::Vec2& grip = {}) {
+        eng::Node* good = node(s, name);
+        const bool clone = dynamic_cast<QDSkeletonAnimation*>(good) != nullptr;
+        const eng::Vec2 from = world(good) + grip;
+        kittest::input::touchBegin(0, from);
+        kittest::pump(0.2);
+        eng::Node* held = heldOf(s, name);
+        if (!held) return nullptr;
+        if (clone) return moveCloneTo(held, at);
+        // A copy moves by the finger's moves.
+        const eng::Vec2 step(0, 1);
+        held->stopAllActions();
+        held->setPosition(inParent(held, at - step));
+        kittest::input::touchMove(0, from + step);
+        return held;
+    }
+    // A clone follows the finger at (-40, 40) in its parent's space.
+    static eng::Node* moveCloneTo(eng::Node* clone, const eng::Vec2& at) {
+        kittest::input::touchMove(
+            0, clone->getParent()->convertToWorldSpace(inParent(clone, at) - eng::Vec2(-40, 40)));
+        return clone;
+    }
+    static eng::Vec2 inParent(eng::Node* n, const eng::Vec2& w) {
+        return n->getParent()->convertToNodeSpace(w);
+    }
+    static void release(double settle) {
+        kittest::input::touchEnd(0, eng::Vec2());
+        kittest::pump(settle);
+    }
+};
+
+// Just inside and just outside the top and bottom of the area, measured through the offset.
+TEST_F(PicnicWideTest, DropTestsMeasureTheirOffsetsInDesignPoints) {
+    ASSERT_LT(TO_SCALE_HEIGHT, 0.95f);
+    P004* s = seated();
+    ASSERT_NE(s, nullptr);
+    const eng::Size cup = node(s, "good12_1")->getContentSize();
+    enum Target { Milk, NotEat, Drink };
+    struct Case {
+        Target target;
+        const char* good;
+        const char* layer;
+        eng::Vec2 offset;
+        bool top;
+        bool inside;
+        eng::Vec2 grip;
+    };
+    std::vector<Case> cases;
+    for (bool top : {true, false})
+        for (bool inside : {true, false}) {
+            cases.push_back({Milk, "good7_1", "babyrectlayer", eng::Vec2(0, 92), top, inside, kBottleGrip});
+            cases.push_back({NotEat, "cake_3", "babyrectlayer", eng::Vec2(0, 92), top, inside, {}});
+            cases.push_back({Drink,
+                             "good12_1",
+                             "mothereatlayer",
+                             eng::Vec2(cup.width, cup.height + 10),
+                             top,
+                             inside,
+                             {}});
+        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.good) + (c.top ? " top" : " bottom") +
+                     (c.inside ? " inside" : " outside"));
+        eng::Node* area = node(s, c.layer);
+        const eng::Size size = area->getContentSize();
+        const eng::Vec2 edge = area->convertToWorldSpace(eng::Vec2(size.width / 2, c.top ? size.height : 0));
+        const float in = c.top ? -1.0f : 1.0f;
+        const eng::Vec2 measured = edge + eng::Vec2(0, c.inside ? in : -in);
+        eng::Node* held = holdAt(s, c.good, measured - design(c.offset), c.grip);
+        ASSERT_NE(held, nullptr);
+        ASSERT_LT(world(held).distance(measured - design(c.offset)), 0.01f) << "where the move put it";
+        switch (c.target) {
+            case Milk:
+                EXPECT_EQ(s->getActionInProgress(), c.inside ? P004::ActionMilk : P004::ActionNone);
+                break;
+            case NotEat:
+                EXPECT_EQ(s->isNotEat(), !c.inside);
+                break;
+            case Drink:
+                EXPECT_EQ(s->getMotherEating(), c.inside ? 4 : 0);
+                break;
+        }
+        // Whatever started ends before the next case.
+        release(s->getActionInProgress() != P004::ActionNone || s->getMotherEating() != 0 ? 4.5 : 1.2);
+        ASSERT_EQ(s->getActionInProgress(), P004::ActionNone);
+        ASSERT_EQ(s->getMotherEating(), 0);
+    }
+}
+
+// The flights end at the mouth bone plus their offsets in the space the skeleton stands in. The skeleton is
+// held still so the binding at the flight's end does not move what flew.
+TEST_F(PicnicWideTest, FlightsToAMouthEndAtDesignOffsets) {
+    P004* s = seated();
+    ASSERT_NE(s, nullptr);
+    QDSkeletonAnimation* baby = s->getBaby();
+    QDSkeletonAnimation* mother = s->getMother();
+    const eng::Size cup = node(s, "good12_1")->getContentSize();
+    const eng::Vec2 overBaby = centre(node(s, "babyrectlayer"));
+    struct Case {
+        const char* good;
+        QDSkeletonAnimation* skeleton;
+        eng::Vec2 at;
+        eng::Vec2 offset;
+        double flight;
+        eng::Vec2 grip;
+    };
+    const Case cases[] = {
+        {"good7_1", baby, overBaby - design(eng::Vec2(0, 92)), eng::Vec2(39, 23), 0.5, kBottleGrip},
+        {"good11_2", baby, overBaby, eng::Vec2(22, 15), 0.3, {}},
+        {"good4_1", baby, overBaby, eng::Vec2(0, -10), 0.5, {}},
+        {"good12_1",
+         mother,
+         centre(node(s, "mothereatlayer")) - design(eng::Vec2(cup.width, cup.height + 10)),
+         eng::Vec2(-cup.width / 2, -cup.height / 2 - 20),
+         0.5,
+         {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.good);
+        if (std::string(c.good) == "good11_2") {
+            // A full scoop first.
+            eng::Node* scoop = holdAt(s, c.good, centre(node(s, "bowltouchlayer")));
+            ASSERT_NE(scoop, nullptr);
+            ASSERT_TRUE(testsupport::pumpUntil([s] { return s->getRiceStep() == 1; }, 3));
+            c.skeleton->pause();
+            moveCloneTo(scoop, c.at);
+        } else {
+            c.skeleton->pause();
+            ASSERT_NE(holdAt(s, c.good, c.at, c.grip), nullptr);
+        }
+        eng::Node* held = heldOf(s, c.good);
+        ASSERT_NE(held, nullptr);
+        ASSERT_NE(held->getNumberOfRunningActions(), 0u) << "flying";
+        const eng::Vec2 target = c.skeleton->getBoneWorldPosition("mouth") + design(c.offset);
+        kittest::pump(c.flight + 0.1);
+        EXPECT_LT(world(held).distance(target), 0.5f) << world(held).x << ", " << world(held).y;
+        c.skeleton->resume();
+        release(4.5);
+        ASSERT_EQ(s->getActionInProgress(), P004::ActionNone);
+        ASSERT_EQ(s->getMotherEating(), 0);
+    }
+}
+
+// The handkerchief's finger tip stands at (10, -50) design points from a drop.
+TEST_F(PicnicWideTest, TheHandkerchiefTipStandsByADrop) {
+    P004* s = seated();
+    ASSERT_NE(s, nullptr);
+    s->updateBabyBody(0);
+    if (s->getCondition() != 2) s->updateBabyBody(0);
+    ASSERT_EQ(s->getCondition(), 2);
+    kittest::pumpFrames(1);  // the drops go to their bones
+    s->getBaby()->pause();   // and stay there
+    kittest::input::touchBegin(0, world(node(s, "good3_1")));
+    kittest::pumpFrames(1);
+    eng::Node* host = XJUtils::getTipHost();
+    eng::Node* finger = host->getChildByTag(XJUtils::kFingerTouchTag);
+    ASSERT_NE(finger, nullptr);
+    float nearest = 1e9f;
+    for (QDSprite* drop : s->getSweatDrops())
+        nearest = std::min(nearest, finger->getPosition().distance(
+                                        host->convertToNodeSpace(world(drop) + design(eng::Vec2(10, -50)))));
+    EXPECT_LT(nearest, 0.5f);
+    release(1);
 }
 
 }  // namespace
