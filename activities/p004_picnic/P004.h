@@ -196,7 +196,6 @@ protected:
     float babyDuration(const char* name) const;
     // The world point of a node inside layer's rectangle (0, 0, width, height).
     bool insideLayer(const eng::Vec2& world, const char* layer) const;
-    eng::Vec2 boneInParent(QDSkeletonAnimation* skeleton, const char* bone, eng::Node* mover) const;
     void enableBabyTouch(bool on);
     void stopGoodHints();
 

@@ -269,7 +269,9 @@ TEST_F(PicnicTest, UnpackingByKind) {
         Common::sound.stopAll();
         unpack(s, good);
         EXPECT_TRUE(node(s, c.mat)->isVisible());
-        if (c.matPicture) EXPECT_STREQ(s->sprite(c.mat)->getSpriteFileName(), c.matPicture);
+        if (c.matPicture) {
+            EXPECT_STREQ(s->sprite(c.mat)->getSpriteFileName(), c.matPicture);
+        }
         EXPECT_TRUE(Common::sound.isPlaying(c.sound));
         EXPECT_EQ(s->getBagInside()->getChildrenCount(), 1u);
         EXPECT_EQ(s->getArrivals(), 0);
@@ -298,7 +300,9 @@ TEST_F(PicnicTest, UnpackingByKind) {
             const bool red = std::string(c.picture).find("red") != std::string::npos;
             EXPECT_EQ(node(s, "good11_3")->isVisible(), red) << "the red scoop";
             EXPECT_FALSE(node(s, "good11_2")->isVisible());
-            if (red) EXPECT_EQ(int(QDBase::convertToQDBase(node(s, "good11_3"))->getUserTag()), 112);
+            if (red) {
+                EXPECT_EQ(int(QDBase::convertToQDBase(node(s, "good11_3"))->getUserTag()), 112);
+            }
         } else if (name == "good12_1") {
             const bool green = std::string(c.picture).find("green") != std::string::npos;
             EXPECT_EQ(int(s->sprite("drink_color")->getUserTag()), green ? 3 : -1) << "untouched without";
