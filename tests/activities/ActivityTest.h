@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/director/Director.h"
 #include "framework/platform/QDUtils.h"
+#include "shell/app/AppMacros.h"
 #include "shell/common/Common.h"
 #include "shell/common/DataManager.h"
 #include "tests/kit/widgets/KitFixture.h"
@@ -30,6 +32,22 @@ protected:
         EXPECT_NE(s, nullptr);
         if (s) scene->addChild(s);
         return s;
+    }
+};
+
+// A scene's fixture on a 2:1 frame: the layout is scaled and centred, and the scenes' height scale follows
+// the visible height as a launch sets it.
+template <class Base>
+class WideFrameTest : public Base {
+protected:
+    WideFrameTest() { this->frameSize = eng::Size(2160, 1080); }
+    void SetUp() override {
+        Base::SetUp();
+        TO_SCALE_HEIGHT = eng::Director::getInstance()->getVisibleSize().height / 768;
+    }
+    void TearDown() override {
+        TO_SCALE_HEIGHT = 1;
+        Base::TearDown();
     }
 };
 

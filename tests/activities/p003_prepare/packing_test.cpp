@@ -219,7 +219,9 @@ TEST_F(PackingTest, FreePlacesRefillAndJitter) {
                 place = n;
         }
         EXPECT_NE(place, 0) << p.x << "," << p.y;
-        if (i % 4 == 3) EXPECT_EQ(s->getFreePlaces().size(), 0u);
+        if (i % 4 == 3) {
+            EXPECT_EQ(s->getFreePlaces().size(), 0u);
+        }
     }
 }
 

@@ -94,7 +94,9 @@ TEST_F(PrepareTest, DropTestOnTheCategorysLayer) {
         copy->setPosition(s->convertToNodeSpace(c.at));
         float x = 1, y = 1;
         EXPECT_EQ(s->isDealAsClickWhenList2ItemDragout(it, &x, &y), c.answer) << c.category << " " << c.withCopy;
-        if (c.category == 0 && c.withCopy) EXPECT_LT(eng::Vec2(x, y).distance(centre(drop)), 0.5f);
+        if (c.category == 0 && c.withCopy) {
+            EXPECT_LT(eng::Vec2(x, y).distance(centre(drop)), 0.5f);
+        }
     }
 }
 

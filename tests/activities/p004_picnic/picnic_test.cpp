@@ -883,18 +883,8 @@ TEST_F(PicnicTest, NoDiaperAndAGoodWithoutAMatGood) {
 
 // On a 2:1 frame the layout is scaled and centred: the offsets of the drop tests, of the flights to a mouth
 // and of the handkerchief's tip are design points and shrink with the layout.
-class PicnicWideTest : public PicnicTest {
+class PicnicWideTest : public activitytest::WideFrameTest<PicnicTest> {
 protected:
-    PicnicWideTest() { frameSize = eng::Size(2160, 1080); }
-    void SetUp() override {
-        PicnicTest::SetUp();
-        const eng::Size visible = eng::Director::getInstance()->getVisibleSize();
-        TO_SCALE_HEIGHT = visible.height / 768;
-    }
-    void TearDown() override {
-        TO_SCALE_HEIGHT = 1;
-        PicnicTest::TearDown();
-    }
     // The bottle is taken by its body, above its origin.
     static constexpr eng::Vec2 kBottleGrip{0, 40};
     static eng::Vec2 design(const eng::Vec2& offset) { return offset * TO_SCALE_HEIGHT; }

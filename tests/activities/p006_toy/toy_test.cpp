@@ -396,7 +396,9 @@ TEST_F(ToyTest, EachKindAnswersATouchWithItsSoundAnimationAndMood) {
         const std::string name = toy->getAnimationName(0);
         EXPECT_TRUE(name == c.animations[0] || name == c.animations[1])
             << toyeKindNames[c.kind].name << ": " << name;
-        if (c.sound) EXPECT_TRUE(Common::sound.isPlaying(c.sound)) << c.sound;
+        if (c.sound) {
+            EXPECT_TRUE(Common::sound.isPlaying(c.sound)) << c.sound;
+        }
         kittest::pump(2.2);
         // The pig and the box please her with their second animation and make her cry with the first.
         const bool happy = c.kind == ToyCrystal || c.kind == ToyBell || name == c.animations[1];

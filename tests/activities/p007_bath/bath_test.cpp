@@ -554,7 +554,9 @@ TEST_F(BathTest, FromTheGelToTheNextButton) {
     for (int i = 0; i < 40; ++i) {  // 2.4 s of small moves inside the target
         input::touchMove(0, under(centre) + eng::Vec2(float(i % 2), 0));
         pump(0.06);
-        if (i == 5) EXPECT_EQ(s->getSprayCount(), 1) << "one spray inside 1000 ms";
+        if (i == 5) {
+            EXPECT_EQ(s->getSprayCount(), 1) << "one spray inside 1000 ms";
+        }
     }
     input::touchEnd(0, under(centre));
     pumpFrames(1);

@@ -740,18 +740,8 @@ TEST_F(BedroomTest, ALayoutWithoutItsNodesStillOpensAndCanBeLeft) {
 
 // Places from the layout, on a 2:1 frame where the layout is scaled and centred: the tips, the bottle's point
 // at the mouth and the toy's reach to the table go through world space.
-class BedroomWideTest : public BedroomTest {
+class BedroomWideTest : public activitytest::WideFrameTest<BedroomTest> {
 protected:
-    BedroomWideTest() { frameSize = eng::Size(2160, 1080); }
-    void SetUp() override {
-        BedroomTest::SetUp();
-        const eng::Size visible = eng::Director::getInstance()->getVisibleSize();
-        TO_SCALE_HEIGHT = visible.height / 768;
-    }
-    void TearDown() override {
-        TO_SCALE_HEIGHT = 1;
-        BedroomTest::TearDown();
-    }
     static eng::Vec2 tipAt(int tag) { return tipHost()->getChildByTag(tag)->getPosition(); }
     static eng::Vec2 inParentWorld(eng::Node* n, const eng::Vec2& p) {
         return n->getParent()->convertToWorldSpace(p);
