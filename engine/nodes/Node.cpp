@@ -30,30 +30,6 @@ uint64_t s_modelViewStamp = 0;
 // Every visit pushes and pops: the stack's address once, not its guarded first-use check per node.
 MatrixStack* const s_matrixStack = MatrixStack::getInstance();
 
-// out = p * l. Both 2D affine (no 3D part): the six terms that are not zero, in the order the full product
-// adds them, so the result is the same to the bit; the other ten entries are the identity's. Returns whether
-// it took that path. pRestIdentity: p's other ten entries are known to be the identity's (p is 2D affine);
-// outRestIdentity: out's are, so they need no writing again.
-bool multiplyTransforms(const Mat4& p, bool pRestIdentity, const Mat4& l, Mat4& out, bool outRestIdentity) {
-    if (!(pRestIdentity || p.is2DAffine()) || !l.is2DAffine()) {
-        out = p * l;
-        return false;
-    }
-    const float* a = p.m;
-    const float* b = l.m;
-    float r0 = a[0] * b[0] + a[4] * b[1], r1 = a[1] * b[0] + a[5] * b[1];
-    float r4 = a[0] * b[4] + a[4] * b[5], r5 = a[1] * b[4] + a[5] * b[5];
-    float r12 = a[0] * b[12] + a[4] * b[13] + a[12], r13 = a[1] * b[12] + a[5] * b[13] + a[13];
-    if (!outRestIdentity) out = Mat4::IDENTITY;
-    out.m[0] = r0;
-    out.m[1] = r1;
-    out.m[4] = r4;
-    out.m[5] = r5;
-    out.m[12] = r12;
-    out.m[13] = r13;
-    return true;
-}
-
 bool drawsBefore(const Node* a, const Node* b) {
     if (a->getLocalZOrder() != b->getLocalZOrder()) return a->getLocalZOrder() < b->getLocalZOrder();
     return a->getOrderOfArrival() < b->getOrderOfArrival();
@@ -226,40 +202,52 @@ void Node::setIgnoreAnchorPointForPosition(bool ignore) {
     markTransformDirty();
 }
 
+void Node::updateRotationScale() const {
+    // Rotation-scale: x axis to (cos ry sx, -sin ry sx), y axis to (sin rx sy, cos rx sy).
+    double rx = double(_rotationSkewX) * kDegToRad, ry = double(_rotationSkewY) * kDegToRad;
+    double a = std::cos(ry) * _scaleX, b = -std::sin(ry) * _scaleX;
+    double c = std::sin(rx) * _scaleY, d = std::cos(rx) * _scaleY;
+    // The shear applies first: x' = x + tan(skewX) y, y' = tan(skewY) x + y.
+    if (_skewX != 0 || _skewY != 0) {
+        double kx = std::tan(double(_skewX) * kDegToRad), ky = std::tan(double(_skewY) * kDegToRad);
+        double a2 = a + c * ky, b2 = b + d * ky;
+        double c2 = a * kx + c, d2 = b * kx + d;
+        a = a2, b = b2, c = c2, d = d2;
+    }
+    _rotationScale[0] = a, _rotationScale[1] = b, _rotationScale[2] = c, _rotationScale[3] = d;
+    _rotationScaleDirty = false;
+}
+
+__attribute__((always_inline)) inline void Node::localAffine(float out[6]) const {
+    if (_rotationScaleDirty) updateRotationScale();
+    const double a = _rotationScale[0], b = _rotationScale[1], c = _rotationScale[2], d = _rotationScale[3];
+    double ax = _anchorPointInPoints.x, ay = _anchorPointInPoints.y;
+    double tx = _position.x - (a * ax + c * ay);
+    double ty = _position.y - (b * ax + d * ay);
+    if (_ignoreAnchorPointForPosition) {
+        tx += ax;
+        ty += ay;
+    }
+    out[0] = float(a);
+    out[1] = float(b);
+    out[2] = float(c);
+    out[3] = float(d);
+    out[4] = float(tx);
+    out[5] = float(ty);
+}
+
 const Mat4& Node::getNodeToParentTransform() const {
     if (_transformDirty) {
-        if (_rotationScaleDirty) {
-            // Rotation-scale: x axis to (cos ry sx, -sin ry sx), y axis to (sin rx sy, cos rx sy).
-            double rx = double(_rotationSkewX) * kDegToRad, ry = double(_rotationSkewY) * kDegToRad;
-            double a = std::cos(ry) * _scaleX, b = -std::sin(ry) * _scaleX;
-            double c = std::sin(rx) * _scaleY, d = std::cos(rx) * _scaleY;
-            // The shear applies first: x' = x + tan(skewX) y, y' = tan(skewY) x + y.
-            if (_skewX != 0 || _skewY != 0) {
-                double kx = std::tan(double(_skewX) * kDegToRad), ky = std::tan(double(_skewY) * kDegToRad);
-                double a2 = a + c * ky, b2 = b + d * ky;
-                double c2 = a * kx + c, d2 = b * kx + d;
-                a = a2, b = b2, c = c2, d = d2;
-            }
-            _rotationScale[0] = a, _rotationScale[1] = b, _rotationScale[2] = c, _rotationScale[3] = d;
-            _rotationScaleDirty = false;
-        }
-        const double a = _rotationScale[0], b = _rotationScale[1], c = _rotationScale[2],
-                     d = _rotationScale[3];
-        double ax = _anchorPointInPoints.x, ay = _anchorPointInPoints.y;
-        double tx = _position.x - (a * ax + c * ay);
-        double ty = _position.y - (b * ax + d * ay);
-        if (_ignoreAnchorPointForPosition) {
-            tx += ax;
-            ty += ay;
-        }
+        float l[6];
+        localAffine(l);
         // The other entries stay those of the identity: nothing else writes them.
         float* m = _transform.m;
-        m[0] = float(a);
-        m[1] = float(b);
-        m[4] = float(c);
-        m[5] = float(d);
-        m[12] = float(tx);
-        m[13] = float(ty);
+        m[0] = l[0];
+        m[1] = l[1];
+        m[4] = l[2];
+        m[5] = l[3];
+        m[12] = l[4];
+        m[13] = l[5];
         _transformDirty = false;
     }
     return _transform;
@@ -885,11 +873,39 @@ int Node::getNumberOfRunningActions() const {
 
 // ---- visiting ----
 
+// out = p * (node to parent). Both 2D affine (no 3D part; the node's own always is): the six terms that are
+// not zero, in the order the full product adds them, so the result is the same to the bit; the other ten
+// entries are the identity's. Returns whether it took that path. pRestIdentity: p's other ten entries are
+// known to be the identity's (p is 2D affine); outRestIdentity: out's are, so they need no writing again.
+// The node's transform is computed into registers, not stored: a moved node's visit writes only out.
+__attribute__((always_inline)) inline bool Node::modelViewFrom(const Mat4& p, bool pRestIdentity, Mat4& out,
+                                                               bool outRestIdentity) const {
+    if (!(pRestIdentity || p.is2DAffine())) {
+        out = p * getNodeToParentTransform();
+        return false;
+    }
+    float b[6];
+    localAffine(b);
+    const float* a = p.m;
+    float r0 = a[0] * b[0] + a[4] * b[1], r1 = a[1] * b[0] + a[5] * b[1];
+    float r4 = a[0] * b[2] + a[4] * b[3], r5 = a[1] * b[2] + a[5] * b[3];
+    float r12 = a[0] * b[4] + a[4] * b[5] + a[12], r13 = a[1] * b[4] + a[5] * b[5] + a[13];
+    if (!outRestIdentity) out = Mat4::IDENTITY;
+    out.m[0] = r0;
+    out.m[1] = r1;
+    out.m[4] = r4;
+    out.m[5] = r5;
+    out.m[12] = r12;
+    out.m[13] = r13;
+    return true;
+}
+
 uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
     return updateModelView(parentTransform, parentFlags);
 }
 
-inline uint32_t Node::updateModelView(const Mat4& parentTransform, uint32_t parentFlags) {
+__attribute__((always_inline)) inline uint32_t Node::updateModelView(const Mat4& parentTransform,
+                                                                     uint32_t parentFlags) {
     uint32_t flags = parentFlags;
     if (_transformUpdated) flags |= FLAGS_TRANSFORM_DIRTY;
     if (_contentSizeDirty) flags |= FLAGS_CONTENT_SIZE_DIRTY;
@@ -902,12 +918,12 @@ inline uint32_t Node::updateModelView(const Mat4& parentTransform, uint32_t pare
         _modelViewParentStamp != _parent->_modelViewStamp) {
         const bool parentRest = fromParent && _parent->_modelViewRestIdentity;
         if (_transformUpdated || _modelViewStamp == 0) {
-            _modelViewRestIdentity = multiplyTransforms(parentTransform, parentRest, getNodeToParentTransform(),
-                                                        _modelViewTransform, _modelViewRestIdentity);
+            _modelViewRestIdentity =
+                modelViewFrom(parentTransform, parentRest, _modelViewTransform, _modelViewRestIdentity);
             _modelViewStamp = ++s_modelViewStamp;
         } else {
             Mat4 mv;
-            bool rest = multiplyTransforms(parentTransform, parentRest, getNodeToParentTransform(), mv, false);
+            bool rest = modelViewFrom(parentTransform, parentRest, mv, false);
             if (std::memcmp(mv.m, _modelViewTransform.m, sizeof mv.m) != 0) {
                 _modelViewTransform = mv;
                 _modelViewRestIdentity = rest;
@@ -942,7 +958,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     if (!_visible) return;
     uint32_t flags = updateModelView(parentTransform, parentFlags);
     MatrixStack* ms = s_matrixStack;
-    ms->push(MatrixStackType::MODELVIEW, _modelViewTransform);
+    ms->pushRef(MatrixStackType::MODELVIEW, _modelViewTransform);
     bool seen = seenByVisitingCamera(_cameraMask);
     bool wasVisiting = _visiting;
     _visiting = true;
@@ -959,10 +975,11 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         if (seen) draw(renderer, _modelViewTransform, flags);
         for (; i < n && i < _children.size(); ++i) {
             // Siblings lie apart on the heap: ask for a later one ahead of its visit (the node's visit fields
-            // at its start, a drawing kind's own fields after the node's: a sprite's from 512).
+            // and what a moved node's model-view is computed from at its start, a drawing kind's own fields
+            // after the node's: a sprite's from 512).
             if (i + 2 < _children.size()) {
                 const char* next = reinterpret_cast<const char*>(_children[i + 2]);
-                for (size_t at : {0, 64, 128, 512, 576}) __builtin_prefetch(next + at);
+                for (size_t at : {0, 64, 128, 192, 512, 576}) __builtin_prefetch(next + at);
             }
             _children[i]->visit(renderer, _modelViewTransform, flags);
         }

@@ -222,7 +222,8 @@ public:
     EventDispatcher* getEventDispatcher() const;
 
     // ---- transforms and spaces ----
-    virtual const Mat4& getNodeToParentTransform() const;
+    // Not virtual: a visit computes the same entries inline (localAffine).
+    const Mat4& getNodeToParentTransform() const;
     virtual const Mat4& getParentToNodeTransform() const;
     // Through every ancestor, the scene included.
     virtual Mat4 getNodeToWorldTransform() const;
@@ -275,6 +276,11 @@ protected:
     void updateCascadeOpacity();
     void updateCascadeColor();
     void markTransformDirty();
+    // The node-to-parent transform's entries that are not the identity's: a, b, c, d, tx, ty (the other ten
+    // are always the identity's).
+    inline void localAffine(float out[6]) const;
+    void updateRotationScale() const;
+    inline bool modelViewFrom(const Mat4& p, bool pRestIdentity, Mat4& out, bool outRestIdentity) const;
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     void detachChild(Node* child, size_t index, bool cleanup, bool protectedList);
     // Children and protected nodes merged by (z, arrival), both sorted first.
@@ -303,22 +309,25 @@ protected:
     const Mat4* _modelViewSource = nullptr;
     Mat4 _modelViewTransform;
 
+    // What a moved node's visit reads to compute its model-view, right after it.
     Vec2 _position;
+    Vec2 _anchorPointInPoints;
+    // The rotation-scale-shear part of the node-to-parent transform, kept while only the position or anchor
+    // changes.
+    mutable double _rotationScale[4] = {1, 0, 0, 1};
+    bool _ignoreAnchorPointForPosition = false;
+    mutable bool _rotationScaleDirty = true;
+    mutable bool _transformDirty = true;
+    mutable bool _inverseDirty = true;
+
     float _scaleX = 1, _scaleY = 1;
     float _rotationSkewX = 0, _rotationSkewY = 0;
     float _skewX = 0, _skewY = 0;
     Vec2 _anchorPoint;
-    Vec2 _anchorPointInPoints;
     Size _contentSize;
-    bool _ignoreAnchorPointForPosition = false;
 
     mutable Mat4 _transform;
     mutable Mat4 _inverse;
-    // The rotation-scale-shear part of _transform, kept while only the position or anchor changes.
-    mutable double _rotationScale[4] = {1, 0, 0, 1};
-    mutable bool _rotationScaleDirty = true;
-    mutable bool _transformDirty = true;
-    mutable bool _inverseDirty = true;
 
     uint64_t _orderOfArrival = 0;
 

@@ -5,9 +5,27 @@
 
 namespace eng {
 
+Mat4& MatrixStack::Stack::ownTop() {
+    const size_t level = tops.size() - 1;
+    while (own.size() <= level) own.emplace_back();
+    tops[level] = &own[level];
+    return own[level];
+}
+
 void MatrixStack::push(MatrixStackType type) {
     auto& s = stack(type);
-    s.push_back(s.back());
+    const Mat4* top = s.tops.back();
+    s.tops.push_back(top);
+    // A copy, so the new level keeps the value even if the matrix it came from changes.
+    Mat4 m = *top;
+    s.ownTop() = m;
+}
+
+void MatrixStack::push(MatrixStackType type, const Mat4& m) {
+    auto& s = stack(type);
+    s.tops.push_back(&m);
+    Mat4 copy = m;
+    s.ownTop() = copy;
 }
 
 void MatrixStack::refuseLastPop(MatrixStackType type) {
@@ -15,20 +33,22 @@ void MatrixStack::refuseLastPop(MatrixStackType type) {
             type == MatrixStackType::MODELVIEW ? "model-view" : "projection");
 }
 
-void MatrixStack::load(MatrixStackType type, const Mat4& m) { stack(type).back() = m; }
-
-void MatrixStack::multiply(MatrixStackType type, const Mat4& m) {
-    auto& top = stack(type).back();
-    top = top * m;
+void MatrixStack::load(MatrixStackType type, const Mat4& m) {
+    Mat4 copy = m;
+    stack(type).ownTop() = copy;
 }
 
-const Mat4& MatrixStack::get(MatrixStackType type) const { return stack(type).back(); }
-
-size_t MatrixStack::depth(MatrixStackType type) const { return stack(type).size(); }
+void MatrixStack::multiply(MatrixStackType type, const Mat4& m) {
+    auto& s = stack(type);
+    Mat4 r = *s.tops.back() * m;
+    s.ownTop() = r;
+}
 
 void MatrixStack::reset() {
-    _modelView.assign(1, Mat4::IDENTITY);
-    _projection.assign(1, Mat4::IDENTITY);
+    for (Stack* s : {&_modelView, &_projection}) {
+        s->tops.assign(1, &s->own[0]);
+        s->own[0] = Mat4::IDENTITY;
+    }
 }
 
 }  // namespace eng

@@ -1,6 +1,7 @@
 // Model-view and projection matrix stacks, shared by the director, renderer and programs.
 #pragma once
 
+#include <deque>
 #include <vector>
 
 #include "engine/base/Mat4.h"
@@ -19,33 +20,46 @@ public:
         return &instance;
     }
 
-    void push(MatrixStackType type);  // duplicates the top
-    void push(MatrixStackType type, const Mat4& m) { stack(type).push_back(m); }  // push then load m
+    void push(MatrixStackType type);                 // duplicates the top
+    void push(MatrixStackType type, const Mat4& m);  // push then load m
+    // Push m itself, not a copy: m must stay alive until the matching pop (a node's model-view during its
+    // visit). A later load or multiply on that level writes the level's own matrix, never m.
+    void pushRef(MatrixStackType type, const Mat4& m) { stack(type).tops.push_back(&m); }
     void pop(MatrixStackType type) {
         auto& s = stack(type);
-        if (s.size() > 1)
-            s.pop_back();
+        if (s.tops.size() > 1)
+            s.tops.pop_back();
         else
             refuseLastPop(type);
     }
     void load(MatrixStackType type, const Mat4& m);
     void loadIdentity(MatrixStackType type) { load(type, Mat4::IDENTITY); }
     void multiply(MatrixStackType type, const Mat4& m);  // top = top * m
-    const Mat4& get(MatrixStackType type) const;
-    size_t depth(MatrixStackType type) const;
+    const Mat4& get(MatrixStackType type) const { return *stack(type).tops.back(); }
+    size_t depth(MatrixStackType type) const { return stack(type).tops.size(); }
     // Both stacks back to a single identity.
     void reset();
 
 private:
+    // Each level reads a matrix: its own (in own, whose elements never move) or one pushed by reference.
+    struct Stack {
+        std::vector<const Mat4*> tops;
+        std::deque<Mat4> own;
+        Stack() : own(1, Mat4::IDENTITY) { tops.push_back(&own[0]); }
+        Stack(const Stack&) = delete;  // tops point into own
+        Stack& operator=(const Stack&) = delete;
+        // The top level's own matrix, made the one it reads.
+        Mat4& ownTop();
+    };
     void refuseLastPop(MatrixStackType type);
-    std::vector<Mat4>& stack(MatrixStackType type) {
+    Stack& stack(MatrixStackType type) {
         return type == MatrixStackType::MODELVIEW ? _modelView : _projection;
     }
-    const std::vector<Mat4>& stack(MatrixStackType type) const {
+    const Stack& stack(MatrixStackType type) const {
         return type == MatrixStackType::MODELVIEW ? _modelView : _projection;
     }
-    std::vector<Mat4> _modelView{Mat4::IDENTITY};
-    std::vector<Mat4> _projection{Mat4::IDENTITY};
+    Stack _modelView;
+    Stack _projection;
 };
 
 }  // namespace eng

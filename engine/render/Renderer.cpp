@@ -2,6 +2,8 @@
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "engine/base/Ref.h"
 #include "engine/platform/Log.h"
@@ -42,6 +44,9 @@ struct Renderer::Item {
     // The model-view: a, b, c, d, tx, ty of a 2D one inline, else mv into mats.
     float affine[6];
     uint32_t mv;
+    // This command holds a reference to its texture / program state (see CommandList::hold).
+    bool holdsTexture;
+    bool holdsState;
     Ref* owner;
 
     // Quads and triangles.
@@ -69,6 +74,9 @@ struct Renderer::CommandList {
     std::vector<std::function<void(const Mat4&)>> customs;
     std::vector<Group> groups;
     bool anyZ = false;  // some command has a non-zero global z
+    // The texture and program state the list last took a reference to.
+    const Texture2D* heldTexture = nullptr;
+    const ProgramState* heldState = nullptr;
 
     void clear() {
         items.clear();
@@ -78,6 +86,28 @@ struct Renderer::CommandList {
         customs.clear();
         groups.clear();
         anyZ = false;
+        heldTexture = nullptr;
+        heldState = nullptr;
+    }
+    // Keeps the command's texture and program state alive until it is drawn or dropped. Every command of a
+    // list is released together, after the list has been drawn, so a run of commands sharing one texture or
+    // state needs the reference of its first command only.
+    void hold(Item& it) {
+        it.holdsTexture = it.texture && it.texture != heldTexture;
+        if (it.holdsTexture) {
+            it.texture->retain();
+            heldTexture = it.texture;
+        }
+        it.holdsState = it.state && it.state != heldState;
+        if (it.holdsState) {
+            it.state->retain();
+            heldState = it.state;
+        }
+    }
+    static void release(Item& it) {
+        if (it.holdsTexture) it.texture->release();
+        if (it.holdsState) it.state->release();
+        if (it.owner) it.owner->release();
     }
     // Sets what every kind reads; each addCommand sets the fields its kind reads (a quad with an owner
     // leaves the index fields alone).
@@ -88,6 +118,8 @@ struct Renderer::CommandList {
         it.copied = false;
         it.ownQuad = false;
         it.owner = owner;
+        it.holdsTexture = false;
+        it.holdsState = false;
         it.z = z;
         anyZ |= z != 0;
         it.mvKind = classify(mv);
@@ -178,8 +210,7 @@ void Renderer::addCommand(const QuadCommand& cmd) {
         list.verts.insert(list.verts.end(), cmd.vertices, cmd.vertices + cmd.vertexCount);
         list.indices.insert(list.indices.end(), cmd.indices, cmd.indices + cmd.indexCount);
     }
-    if (it.texture) it.texture->retain();
-    it.state->retain();
+    list.hold(it);
     if (it.owner) it.owner->retain();
 }
 
@@ -206,8 +237,7 @@ void Renderer::addQuads(float globalZ, Texture2D* texture, ProgramState* state, 
         const V3F_C4B_T2F* v = &quads[0].tl;
         list.verts.insert(list.verts.end(), v, v + size_t(count) * 4);
     }
-    if (texture) texture->retain();
-    state->retain();
+    list.hold(it);
     if (owner) owner->retain();
 }
 
@@ -285,9 +315,7 @@ size_t Renderer::queuedCommandCount() const {
 }
 
 inline void Renderer::releaseItem(Item& it) {
-    if (it.texture) it.texture->release();
-    if (it.state) it.state->release();
-    if (it.owner) it.owner->release();
+    CommandList::release(it);
     it.texture = nullptr;
     it.state = nullptr;
     it.owner = nullptr;
@@ -398,12 +426,8 @@ void Renderer::renderQueue(int queueId) {
     }
     // The batch holds the items' textures by name only: draw it before they are released.
     flush();
-    for (auto& it : items) {
-        // The list is cleared next: no need to clear the item's pointers.
-        if (it.texture) it.texture->release();
-        if (it.state) it.state->release();
-        if (it.owner) it.owner->release();
-    }
+    // The list is cleared next: no need to clear the items' pointers.
+    for (auto& it : items) CommandList::release(it);
     list->clear();
     _spareLists.push_back(std::move(list));
 }
@@ -485,15 +509,15 @@ size_t Renderer::appendSpriteRun(CommandList& list, size_t i) {
     ProgramState* const state = items[i].state;
     const BlendFunc blend = items[i].blend;
     size_t vc = _batchVertCount, ic = _batchIndexCount;
-    const size_t vcap = _batchVerts.size(), icap = _batchIndices.size();
-    V3F_C4B_T2F* const verts = _batchVerts.data();
-    unsigned short* const indices = _batchIndices.data();
+    // As many quads as the buffers have room for.
+    const size_t room = std::min((_batchVerts.size() - vc) / 4, (_batchIndices.size() - ic) / 6);
+    const size_t end = std::min(n, i + room);
+    V3F_C4B_T2F* out = _batchVerts.data() + vc;
+    unsigned short* idx = _batchIndices.data() + ic;
     const size_t first = i;
-    for (; i < n; ++i) {
+    for (; i < end; ++i) {
         const Item& it = items[i];
-        if (!it.ownQuad || it.texture != texture || it.state != state || !(it.blend == blend) || vc + 4 > vcap ||
-            ic + 6 > icap)
-            break;
+        if (!it.ownQuad || it.texture != texture || it.state != state || !(it.blend == blend)) break;
         if (i + 8 < n && items[i + 8].data) {
             const char* d = static_cast<const char*>(items[i + 8].data);
             __builtin_prefetch(d);
@@ -502,25 +526,23 @@ size_t Renderer::appendSpriteRun(CommandList& list, size_t i) {
         const V3F_C4B_T2F* v = &static_cast<const V3F_C4B_T2F_Quad*>(it.data)->tl;
         const float a = it.affine[0], b = it.affine[1], c = it.affine[2], d = it.affine[3], tx = it.affine[4],
                     ty = it.affine[5];
-        V3F_C4B_T2F* out = verts + vc;
-        auto put = [&](int k) {
+        for (int k = 0; k < 4; ++k) {
             const float x = v[k].vertices.x, y = v[k].vertices.y;
             out[k].vertices.x = a * x + c * y + tx;
             out[k].vertices.y = b * x + d * y + ty;
-            out[k].vertices.z = v[k].vertices.z;
-            out[k].colors = v[k].colors;
-            out[k].texCoords = v[k].texCoords;
-        };
-        put(0);
-        put(1);
-        put(2);
-        put(3);
-        unsigned short* idx = indices + ic;
+            // z, colour and texture coordinates lie together after x and y: one copy.
+            static_assert(offsetof(V3F_C4B_T2F, colors) == 12 && offsetof(V3F_C4B_T2F, texCoords) == 16 &&
+                              sizeof(V3F_C4B_T2F) == 24,
+                          "z, colour and texture coordinates fill the vertex's last 16 bytes");
+            std::memcpy(&out[k].vertices.z, &v[k].vertices.z, 16);
+        }
         const auto q = (unsigned short)vc;
         idx[0] = q;
         idx[1] = idx[4] = (unsigned short)(q + 1);
         idx[2] = idx[3] = (unsigned short)(q + 2);
         idx[5] = (unsigned short)(q + 3);
+        out += 4;
+        idx += 6;
         vc += 4;
         ic += 6;
     }

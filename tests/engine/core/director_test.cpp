@@ -1,6 +1,9 @@
 // The director: frame order, scene changes, the fade transition, end, stop and start.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "engine/actions/Actions.h"
 #include "engine/director/Application.h"
 #include "engine/director/Director.h"
@@ -128,6 +131,97 @@ TEST_F(DirectorTest, RunWithSceneHasNoOutgoingHalfAndSetsProjection) {
     EXPECT_EQ(director()->getMatrix(MatrixStackType::MODELVIEW).transformPoint(Vec2(0, 0)), Vec2(4, 4));
     director()->popMatrix(MatrixStackType::MODELVIEW);
     EXPECT_TRUE(director()->getMatrix(MatrixStackType::MODELVIEW).isIdentity());
+}
+
+// A level pushed by reference reads the matrix itself; writing the level (load, multiply) gives it a matrix
+// of its own and leaves the referenced one alone; a duplicated level is a copy.
+TEST(MatrixStackTest, LevelsPushedByReferenceReadTheMatrixAndNeverWriteIt) {
+    MatrixStack* ms = MatrixStack::getInstance();
+    const MatrixStackType mv = MatrixStackType::MODELVIEW;
+    const size_t depth = ms->depth(mv);
+    Mat4 held = Mat4::createTranslation(1, 2, 0);
+    ms->pushRef(mv, held);
+    EXPECT_EQ(&ms->get(mv), &held);
+    ms->push(mv);  // a copy of the top
+    held = Mat4::createTranslation(5, 0, 0);
+    EXPECT_EQ(ms->get(mv).transformPoint(Vec2(0, 0)), Vec2(1, 2));
+    ms->pop(mv);
+    EXPECT_EQ(ms->get(mv).transformPoint(Vec2(0, 0)), Vec2(5, 0));
+    ms->multiply(mv, Mat4::createTranslation(0, 1, 0));
+    EXPECT_EQ(ms->get(mv).transformPoint(Vec2(0, 0)), Vec2(5, 1));
+    ms->load(mv, Mat4::createTranslation(7, 7, 0));
+    EXPECT_EQ(ms->get(mv).transformPoint(Vec2(0, 0)), Vec2(7, 7));
+    EXPECT_EQ(held, Mat4::createTranslation(5, 0, 0));
+    {
+        Mat4 temporary = Mat4::createTranslation(9, 9, 0);
+        ms->push(mv, temporary);  // by value: the level outlives the matrix
+    }
+    EXPECT_EQ(ms->get(mv).transformPoint(Vec2(0, 0)), Vec2(9, 9));
+    ms->pop(mv);
+    ms->pop(mv);
+    EXPECT_EQ(ms->depth(mv), depth);
+}
+
+// During a node's visit the top is its model-view, for its draw and its children's visits; a moved node's
+// model-view follows every part of its transform.
+TEST_F(DirectorTest, AVisitedNodeFindsItsModelViewOnTheStack) {
+    struct Probe : Node {
+        std::vector<Mat4> seen;
+        void draw(Renderer*, const Mat4&, uint32_t) override {
+            seen.push_back(MatrixStack::getInstance()->get(MatrixStackType::MODELVIEW));
+        }
+    };
+    struct Case {
+        float rotation, scaleX, scaleY;
+        Vec2 anchor;
+        bool ignoreAnchor;
+    };
+    const Case cases[] = {
+        {30, 1, 1, Vec2(0, 0), false},
+        {-75, 2, 0.5f, Vec2(0.5f, 0.5f), false},
+        {190, 1.5f, 3, Vec2(0.25f, 1), true},
+    };
+    Scene* scene = Scene::create();
+    runScene(scene);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        auto* outer = new Probe();
+        outer->autorelease();
+        auto* inner = new Probe();
+        inner->autorelease();
+        outer->setPosition(10, 20);
+        inner->setContentSize(Size(40, 20));
+        inner->setAnchorPoint(c.anchor);
+        inner->setIgnoreAnchorPointForPosition(c.ignoreAnchor);
+        inner->setRotation(c.rotation);
+        inner->setScale(c.scaleX, c.scaleY);
+        outer->addChild(inner);
+        scene->addChild(outer);
+        const size_t depth = MatrixStack::getInstance()->depth(MatrixStackType::MODELVIEW);
+        for (int frame = 0; frame < 2; ++frame) {
+            inner->setPosition(3.f + 5.f * float(frame), 4);
+            scene->visit(director()->getRenderer(), Mat4::IDENTITY, 0);
+        }
+        ASSERT_EQ(outer->seen.size(), 2u);
+        ASSERT_EQ(inner->seen.size(), 2u);
+        EXPECT_EQ(outer->seen.back(), outer->getModelViewTransform());
+        EXPECT_EQ(inner->seen.back(), inner->getModelViewTransform());
+        EXPECT_EQ(inner->seen.back(), outer->getModelViewTransform() * inner->getNodeToParentTransform());
+        // Worked out by hand: q -> outer + position + R S (q - anchor), turned about the anchor, which stands
+        // at the position unless ignored (then the content's origin does).
+        const float rad = c.rotation * 3.14159265f / 180.f, cs = std::cos(rad), sn = std::sin(rad);
+        const Vec2 anchor(40 * c.anchor.x, 20 * c.anchor.y);
+        const Vec2 at = c.ignoreAnchor ? Vec2(18 + anchor.x, 24 + anchor.y) : Vec2(18, 24);
+        for (Vec2 q : {Vec2(0, 0), Vec2(1, 0), Vec2(0, 1), Vec2(40, 20)}) {
+            const Vec2 d((q.x - anchor.x) * c.scaleX, (q.y - anchor.y) * c.scaleY);
+            const Vec2 expected(at.x + cs * d.x + sn * d.y, at.y - sn * d.x + cs * d.y);
+            Vec2 got = inner->seen.back().transformPoint(q);
+            EXPECT_NEAR(got.x, expected.x, 1e-3f) << q.x << "," << q.y;
+            EXPECT_NEAR(got.y, expected.y, 1e-3f) << q.x << "," << q.y;
+        }
+        EXPECT_EQ(MatrixStack::getInstance()->depth(MatrixStackType::MODELVIEW), depth);
+        outer->removeFromParent();
+    }
 }
 
 class FadeTest : public DirectorTest {

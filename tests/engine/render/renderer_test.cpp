@@ -331,6 +331,52 @@ TEST_F(RendererTest, OwnedQuadIsReadAtRenderTimeAndRetainedWhileQueued) {
     owner->release();
 }
 
+// Commands in a row with one texture and program state share one reference to each; the references last
+// until the list is drawn or dropped, and every frame's list takes its own.
+TEST_F(RendererTest, TexturesAndStatesStayAliveUntilDrawnOrDropped) {
+    for (bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "dropped" : "drawn");
+        eng::Texture2D* a = rtest::whiteTexture();
+        eng::Texture2D* b = rtest::whiteTexture();
+        eng::ProgramState* state = eng::ProgramState::create(sprite->getProgram());  // autoreleased
+        const unsigned stateRefs = state->getReferenceCount();
+        auto queue = [&] {
+            quad(0, 0, 10, 10, RED, 0, a, state);
+            quad(10, 0, 20, 10, RED, 0, a, state);
+            quad(20, 0, 30, 10, GREEN, 0, b, state);
+            quad(30, 0, 40, 10, BLUE, 0, a, sprite);
+        };
+        auto renderOrDrop = [&] {
+            if (drop) r->clearQueues();
+            r->render();
+            EXPECT_EQ(px(5, 5), drop ? BLACK : RED);
+            EXPECT_EQ(px(15, 5), drop ? BLACK : RED);
+            EXPECT_EQ(px(25, 5), drop ? BLACK : GREEN);
+            EXPECT_EQ(px(35, 5), drop ? BLACK : BLUE);
+            EXPECT_EQ(r->queuedCommandCount(), 0u);
+        };
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            r->clear();
+            queue();
+            EXPECT_EQ(a->getReferenceCount(), 3u);  // the test's, the first run's and the last command's
+            EXPECT_EQ(b->getReferenceCount(), 2u);
+            EXPECT_EQ(state->getReferenceCount(), stateRefs + 1);
+            renderOrDrop();
+            EXPECT_EQ(a->getReferenceCount(), 1u);
+            EXPECT_EQ(b->getReferenceCount(), 1u);
+            EXPECT_EQ(state->getReferenceCount(), stateRefs);
+        }
+        // Given up by their maker while queued: the queue alone keeps the textures until it is done.
+        r->clear();
+        queue();
+        a->release();
+        b->release();
+        renderOrDrop();
+        r->clear();
+    }
+}
+
 TEST_F(RendererTest, TrianglesAreDrawnAndBadIndicesSkipped) {
     eng::V3F_C4B_T2F v[3] = {{eng::Vec3(10, 10, 0), BLUE, {}}, {eng::Vec3(110, 10, 0), BLUE, {}},
                              {eng::Vec3(10, 110, 0), BLUE, {}}};
