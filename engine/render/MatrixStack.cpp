@@ -14,17 +14,16 @@ Mat4& MatrixStack::Stack::ownTop() {
 
 void MatrixStack::push(MatrixStackType type) {
     auto& s = stack(type);
-    const Mat4* top = s.tops.back();
-    s.tops.push_back(top);
     // A copy, so the new level keeps the value even if the matrix it came from changes.
-    Mat4 m = *top;
-    s.ownTop() = m;
+    Mat4 top = *s.tops.back();
+    s.tops.push_back(nullptr);
+    s.ownTop() = top;
 }
 
 void MatrixStack::push(MatrixStackType type, const Mat4& m) {
     auto& s = stack(type);
-    s.tops.push_back(&m);
     Mat4 copy = m;
+    s.tops.push_back(nullptr);
     s.ownTop() = copy;
 }
 
